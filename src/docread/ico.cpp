@@ -2,7 +2,7 @@
 
 namespace docread {
 
-IcoCheck checkIco(const QString& ico)
+IcoCheck icoChecksumValid(const QString& ico)
 {
     const QString digits = ico.trimmed();
     if (digits.isEmpty() || digits.size() > 8)

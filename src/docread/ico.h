@@ -15,6 +15,6 @@ enum class IcoCheck
 // taken mod 11; remainder 0 gives check digit 1, remainder 1 gives 0, otherwise 11 - remainder.
 // Surrounding blanks are ignored; a numeric IČO of fewer than eight digits is padded with
 // leading zeros. Anything that is not one to eight digits is not checked.
-IcoCheck checkIco(const QString& ico);
+IcoCheck icoChecksumValid(const QString& ico);
 
 } // namespace docread

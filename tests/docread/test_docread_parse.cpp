@@ -56,7 +56,7 @@ TEST(Ico, CheckDigitTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ico);
-        EXPECT_EQ(checkIco(QString::fromUtf8(c.ico)), c.expected);
+        EXPECT_EQ(icoChecksumValid(QString::fromUtf8(c.ico)), c.expected);
     }
 }
 
