@@ -267,6 +267,18 @@ TEST(QrDocuments, ScannedPictures)
     }
 }
 
+TEST(QrDocuments, CoarseScanIsReadEnlarged)
+{
+    // 490 pixels across an A4 page (about 60 dpi), quality 50: under two pixels a module.
+    const QString file = path(QStringLiteral("hrubsi.jpg"));
+    writeAll(file, jpeg(scannedPage(qrFaktura).scaledToWidth(490, Qt::SmoothTransformation), 50));
+    QString out;
+    testenv::run(QStringLiteral("zbarimg"),
+                 {QStringLiteral("--nodbus"), QStringLiteral("-q"), QStringLiteral("--raw"), file}, &out);
+    EXPECT_FALSE(out.contains(QLatin1String("SID*"))) << "the fixture no longer needs enlarging";
+    expectQrFaktura(readDocument(file));
+}
+
 TEST(QrDocuments, OtherCodesAreSkipped)
 {
     // A page with a web link code first and the invoice code second: the invoice code wins.
