@@ -9,13 +9,16 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace docread {
 
 namespace {
 
-constexpr int maxPages = 20;
+// Pages searched at 150 dpi, and leading pages searched again at 300 dpi (with the last page).
+constexpr int maxCoarsePages = 10;
+constexpr int maxFineLeadingPages = 3;
 // An A4 page at 300 dpi is about 8.7 million pixels; larger pages are rendered at less.
 constexpr double maxPagePixels = 12e6;
 // Images larger than this are also tried at half size (zbar finds big modules more easily).
@@ -93,9 +96,20 @@ std::optional<InvoiceData> findInvoiceQrInPdf(const QByteArray& pdf, QString* er
     }
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    const int pages = std::min(document->numPages(), maxPages);
-    for (const double dpi : {150.0, 300.0}) {
-        for (int i = 0; i < pages; ++i) {
+    // The coarse pass looks at the first pages; the fine one, four times as costly, only where
+    // invoices put their code: the first pages and the last.
+    const int pages = document->numPages();
+    std::vector<int> coarse;
+    for (int i = 0; i < std::min(pages, maxCoarsePages); ++i)
+        coarse.push_back(i);
+    std::vector<int> fine;
+    for (int i = 0; i < std::min(pages, maxFineLeadingPages); ++i)
+        fine.push_back(i);
+    if (pages > maxFineLeadingPages)
+        fine.push_back(pages - 1);
+    const std::pair<double, const std::vector<int>*> passes[] = {{150.0, &coarse}, {300.0, &fine}};
+    for (const auto& [dpi, list] : passes) {
+        for (const int i : *list) {
             std::unique_ptr<Poppler::Page> page = document->page(i);
             if (!page)
                 continue;

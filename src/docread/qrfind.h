@@ -19,9 +19,9 @@ QStringList decodeQrCodes(const QImage& image);
 // a reduced one (for very large scans) are tried.
 std::optional<InvoiceData> findInvoiceQr(const QImage& image);
 
-// The same for a PDF: every page (up to a limit) is rendered with poppler at 150 dpi, and when
-// no page carries an invoice code, again at 300 dpi. Returns nothing, with *error (when given)
-// saying why, when the PDF cannot be opened or no page carries one.
+// The same for a PDF: the first ten pages are rendered with poppler at 150 dpi; when none carries
+// an invoice code, the first three and the last page again at 300 dpi. Returns nothing, with
+// *error (when given) saying why, when the PDF cannot be opened or no page carries one.
 std::optional<InvoiceData> findInvoiceQrInPdf(const QByteArray& pdf, QString* error = nullptr);
 
 } // namespace docread
