@@ -100,8 +100,7 @@ void readPackage(const QByteArray& bytes, ReadResult& result)
 
 DocumentKind detectKind(const QByteArray& bytes, const QString& hint)
 {
-    // A PDF header may follow some leading bytes; readers look for it within the first kilobyte.
-    if (bytes.left(1024).contains("%PDF-"))
+    if (bytes.startsWith("%PDF-"))
         return DocumentKind::Pdf;
     if (bytes.startsWith("PK\x03\x04"))
         return DocumentKind::IsdocPackage;
@@ -109,6 +108,9 @@ DocumentKind detectKind(const QByteArray& bytes, const QString& hint)
         return DocumentKind::Image;
     if (looksLikeXml(bytes))
         return DocumentKind::Isdoc;
+    // A PDF header may follow some leading bytes; readers look for it within the first kilobyte.
+    if (bytes.left(1024).contains("%PDF-"))
+        return DocumentKind::Pdf;
     if (!imageFormat(bytes).isEmpty())
         return DocumentKind::Image;
     const QString suffix = suffixOf(hint);

@@ -3,6 +3,7 @@
 #include "docread/ico.h"
 #include "docread/isdoc.h"
 #include "docread/qrtext.h"
+#include "docread/reader.h"
 #include "testenv.h"
 
 #include <QFile>
@@ -273,6 +274,37 @@ TEST(Isdoc, ReadsNoExternalEntity)
     const auto data = parseIsdoc(xml);
     if (data) {
         EXPECT_FALSE(data->invoiceNumber.contains(QLatin1String("TAJNE")));
+    }
+}
+
+// The content decides what a document is; the name only when the content says nothing.
+TEST(DocumentKinds, ByContentThenName)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* hint;
+        DocumentKind expected;
+    } cases[] = {
+        {"PDF", "%PDF-1.7\n1 0 obj", "x.jpg", DocumentKind::Pdf},
+        {"PDF after leading junk", "\r\n\r\nmail header\r\n%PDF-1.4\n", "", DocumentKind::Pdf},
+        {"zip", QByteArray("PK\x03\x04\x14\x00", 6), "faktura.pdf", DocumentKind::IsdocPackage},
+        {"JPEG", "\xFF\xD8\xFF\xE0", "x.pdf", DocumentKind::Image},
+        {"PNG", "\x89PNG\r\n\x1A\n", "", DocumentKind::Image},
+        {"GIF", "GIF89a\x01\x00\x01\x00", "", DocumentKind::Image},
+        {"XML mentioning a PDF", "<?xml version=\"1.0\"?><Invoice><Note>%PDF-1.4</Note></Invoice>", "x.pdf",
+         DocumentKind::Isdoc},
+        {"XML after a byte-order mark and blank lines", "\xEF\xBB\xBF\r\n  <Invoice/>", "", DocumentKind::Isdoc},
+        {"UTF-16 XML", "\xFF\xFE<\x00?\x00", "", DocumentKind::Isdoc},
+        {"unknown content named .isdocx", "hello", "Faktura.ISDOCX", DocumentKind::IsdocPackage},
+        {"unknown content named .isdoc", "hello", "C:/doklady/f.isdoc", DocumentKind::Isdoc},
+        {"unknown content named .pdf", "hello", "f.pdf", DocumentKind::Unknown},
+        {"nothing", QByteArray(), "f.pdf", DocumentKind::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detectKind(c.bytes, QString::fromUtf8(c.hint)), c.expected);
     }
 }
 
