@@ -279,6 +279,24 @@ TEST(QrDocuments, CoarseScanIsReadEnlarged)
     expectQrFaktura(readDocument(file));
 }
 
+TEST(QrDocuments, CzechTextSurvivesDecoding)
+{
+    // A byte-mode code with UTF-8 letters (in the free-text key): the text comes back unchanged.
+    const QString text = QStringLiteral("SID*1.0*ID:2024-0117*MSG:Dodávka kancelářských potřeb – Žluťoučký kůň úpěl*"
+                                        "AM:12100.00*INI:25568736*DD:20240301");
+    QImage image(700, 700, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        paintQr(painter, text.toUtf8(), QRectF(25, 25, 650, 650));
+    }
+    EXPECT_EQ(decodeQrCodes(image), QStringList{text});
+    const auto data = findInvoiceQr(image);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->invoiceNumber, QStringLiteral("2024-0117"));
+    EXPECT_EQ(data->supplierIco, QStringLiteral("25568736"));
+}
+
 TEST(QrDocuments, OtherCodesAreSkipped)
 {
     // A page with a web link code first and the invoice code second: the invoice code wins.
