@@ -57,10 +57,10 @@ bool extractIsdocFromPdf(const QByteArray& pdf, QByteArray* isdoc, QString* erro
             setError(error, QStringLiteral("PDF nemá přílohy."));
             return false;
         }
-        for (const auto& [key, spec] : attachments.getEmbeddedFiles()) {
-            if (!isIsdocName(spec->getFilename()) && !isIsdocName(key))
+        for (const auto& [key, file] : attachments.getEmbeddedFiles()) {
+            if (!isIsdocName(file->getFilename()) && !isIsdocName(key))
                 continue;
-            QPDFObjectHandle stream = spec->getEmbeddedFileStream();
+            QPDFObjectHandle stream = file->getEmbeddedFileStream();
             if (!stream.isStream())
                 continue;
             CappedBuffer buffer;
