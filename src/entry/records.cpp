@@ -73,6 +73,22 @@ QVariantList tableRow(db::Connection& connection, const db::Dataset& entry, long
     return row;
 }
 
+// Re-keys the documents of (ico, porCis) to the negated register number, unless a row of the
+// invoice table still has that key. Returns how many were set aside.
+int setDocumentsAside(db::Connection& connection, const QString& ico, long long porCis)
+{
+    if (porCis <= 0)
+        return 0;
+    const QString key =
+        QStringLiteral("ico = ") + db::quote(ico) + QStringLiteral(" and por_cis = ") + QString::number(porCis);
+    if (!connection.scalar(QStringLiteral("select id from ledrana where ") + key + QStringLiteral(" limit 0,1"))
+             .isNull())
+        return 0;
+    return int(connection.executeParams(QStringLiteral("update dokladya set por_cis = ") + QString::number(-porCis) +
+                                            QStringLiteral(" where ") + key,
+                                        {}));
+}
+
 // The panel's label of a column, for telling the user which values differ.
 QString columnLabel(const QString& column)
 {
@@ -392,26 +408,48 @@ QString heldElsewhereText(const QString& otherHolder)
            QStringLiteral("). Zapíše-li ho dříve, při zápisu uvidíte její hodnoty a vyberete, které platí.");
 }
 
-void clearRecord(db::Connection& connection, long long id)
+int clearRecord(db::Connection& connection, long long id)
 {
-    connection.execute(QStringLiteral("update ledrana set por_cis = 0, datum = NULL, ico = \"\", druh = \"\", "
-                                      "nazev = NULL, cis_fak = NULL, d_text = NULL, castka = 0, splatnost = NULL, "
-                                      "cis_dodav = NULL, icos = NULL, sesnimana = \"N\" where id = %1")
-                           .arg(id));
+    int setAside = 0;
+    connection.transaction([&] {
+        const QVariantList key = firstRow(connection, QStringLiteral("select ico, por_cis from ledrana where id = ") +
+                                                          QString::number(id) + QStringLiteral(" for update"));
+        connection.execute(QStringLiteral("update ledrana set por_cis = 0, datum = NULL, ico = \"\", druh = \"\", "
+                                          "nazev = NULL, cis_fak = NULL, d_text = NULL, castka = 0, splatnost = NULL, "
+                                          "cis_dodav = NULL, icos = NULL, sesnimana = \"N\" where id = ") +
+                           QString::number(id));
+        setAside = key.isEmpty() ? 0 : setDocumentsAside(connection, key[0].toString(), key[1].toLongLong());
+    });
+    return setAside;
 }
 
-void clearCurrentRow(db::Dataset& dataset)
+int clearCurrentRow(db::Dataset& dataset)
 {
-    editAndPost(dataset, [&] {
-        dataset.setValue(QStringLiteral("por_cis"), 0);
-        dataset.setValue(QStringLiteral("datum"), QVariant());
-        dataset.setValue(QStringLiteral("ico"), QStringLiteral(""));
-        dataset.setValue(QStringLiteral("druh"), QStringLiteral(""));
-        for (const char* column : {"nazev", "cis_fak", "d_text", "splatnost", "cis_dodav", "icos"})
-            dataset.setValue(QLatin1String(column), QVariant());
-        dataset.setValue(QStringLiteral("castka"), 0.0);
-        dataset.setValue(QStringLiteral("sesnimana"), QStringLiteral("N"));
+    db::Connection& connection = dataset.connection();
+    const QString ico = dataset.asString(QStringLiteral("ico"));
+    const long long porCis = dataset.asInt(QStringLiteral("por_cis"));
+    int setAside = 0;
+    connection.transaction([&] {
+        editAndPost(dataset, [&] {
+            dataset.setValue(QStringLiteral("por_cis"), 0);
+            dataset.setValue(QStringLiteral("datum"), QVariant());
+            dataset.setValue(QStringLiteral("ico"), QStringLiteral(""));
+            dataset.setValue(QStringLiteral("druh"), QStringLiteral(""));
+            for (const char* column : {"nazev", "cis_fak", "d_text", "splatnost", "cis_dodav", "icos"})
+                dataset.setValue(QLatin1String(column), QVariant());
+            dataset.setValue(QStringLiteral("castka"), 0.0);
+            dataset.setValue(QStringLiteral("sesnimana"), QStringLiteral("N"));
+        });
+        setAside = setDocumentsAside(connection, ico, porCis);
     });
+    return setAside;
+}
+
+QString setAsideText(int count, const QString& ico, long long porCis)
+{
+    return QStringLiteral("Pozor - doklady zrušeného záznamu (") + QString::number(count) +
+           QStringLiteral(") zůstávají uloženy stranou pod IČO ") + ico + QStringLiteral(" a ev. číslem ") +
+           QString::number(-porCis) + QStringLiteral(", u žádné faktury se nezobrazí.");
 }
 
 long long copyRecord(db::Connection& connection, long long sourceId, const QDate& today)

@@ -118,10 +118,17 @@ QString rowHeldElsewhere(db::Connection& connection, const QString& holder, long
 // The warning shown then, naming the other workstation.
 QString heldElsewhereText(const QString& otherHolder);
 
-// Values that Zrušit obsah writes: an unfilled row without a register number.
-void clearRecord(db::Connection& connection, long long id);
+// Values that Zrušit obsah writes: an unfilled row without a register number. The record's
+// stored documents would otherwise turn up on the next invoice that gets the same IČO and
+// register number (documents are keyed by them), so in the same transaction they are set
+// aside under the negated register number, which no invoice has: kept whole and findable,
+// shown on no invoice. Documents whose key another row still has stay with it. Returns the
+// number of documents set aside (the window tells the user, see setAsideText).
+int clearRecord(db::Connection& connection, long long id);
 // The same through a dataset standing on the row (the list), written at once.
-void clearCurrentRow(db::Dataset& dataset);
+int clearCurrentRow(db::Dataset& dataset);
+// What the user is told when clearing set documents aside.
+QString setAsideText(int count, const QString& ico, long long porCis);
 
 // Copies row sourceId as a new record through the temporary table _kopie: its own id, the
 // next register number, today's date, amount 0, no issue or due date; every other column

@@ -2,11 +2,14 @@
 #include "app/guard.h"
 #include "base/formats.h"
 #include "db/sqltext.h"
+#include "documents/docstore.h"
 #include "entry/allocation.h"
 #include "entry/checks.h"
 #include "entry/claims.h"
 #include "entry/records.h"
 #include "entry_fixture.h"
+
+#include <functional>
 
 #include <optional>
 
@@ -559,6 +562,65 @@ TEST_F(EntryDbTest, ConflictingSaveOffersOverwriteAndTakeTheirs)
     ASSERT_FALSE(entry::saveRecord(other, "ws-b", theirs, theirSession, "150001", "250001", kToday).conflict);
     EXPECT_EQ(cell(id, "castka").toDouble(), 1400);
     EXPECT_EQ(cell(id, "ico").toString(), "222");
+}
+
+// A cleared record's documents do not turn up on the next invoice that gets its IČO and
+// register number; they stay stored, set aside under the negated register number.
+TEST_F(EntryDbTest, DocumentsOfAClearedRecordStayWithIt)
+{
+    insertRow("por_cis, druh, cislo, ico, nazev, cis_fak, castka", "40, 'FP', 150001, '999', 'Beta', 'B', 10");
+    const long long cleared =
+        insertRow("por_cis, druh, cislo, ico, nazev, cis_fak, castka", "41, 'FP', 150002, '111', 'Alfa', 'F-1', 1200");
+    // A row sharing the cleared one's IČO and number (an old duplicate) keeps its documents.
+    const long long twinA = insertRow("por_cis, ico, nazev, castka", "30, '222', 'Twin', 1");
+    const long long twinB = insertRow("por_cis, ico, nazev, castka", "30, '222', 'Twin', 2");
+    auto addDocument = [&](const QString& ico, long long porCis, int typ) {
+        conn.executeParams("insert into dokladya (ico, typ, popis, por_cis, obsah) values (?, ?, 'Faktura', ?, ?)",
+                           {ico, typ, porCis, QByteArray("%PDF-1.4 x %%EOF")});
+    };
+    addDocument("111", 41, 1);
+    addDocument("111", 41, 2);
+    addDocument("222", 30, 1);
+    const documents::Invoice reused{"111", "41", "F-1"};
+
+    struct Case
+    {
+        const char* name;
+        std::function<int()> clear;
+    };
+    const Case cases[] = {
+        {"by id", [&] { return entry::clearRecord(conn, cleared); }},
+        {"through the list",
+         [&] {
+             db::Dataset list(conn);
+             list.setSql(QStringLiteral("select * from ledrana where id = %1").arg(cleared));
+             list.open();
+             return entry::clearCurrentRow(list);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->exec("update dokladya set por_cis = 41 where por_cis = -41");
+        db->exec(QStringLiteral("update ledrana set por_cis = 41, ico = '111', nazev = 'Alfa', castka = 1200 "
+                                "where id = %1")
+                     .arg(cleared));
+        EXPECT_EQ(c.clear(), 2);
+        EXPECT_EQ(cell(cleared, "por_cis").toLongLong(), 0);
+
+        // The cleared row is reused, numbered 41 again and saved with the same IČO.
+        const entry::Allocation a = entry::allocateRecord(conn, kMe, kToday);
+        ASSERT_EQ(a.id, cleared);
+        ASSERT_EQ(a.porCis, 41);
+        db->exec(QStringLiteral("update ledrana set ico = '111', nazev = 'Nová', castka = 5 where id = %1").arg(a.id));
+        db::Dataset presence(conn);
+        EXPECT_EQ(documents::findPresent(presence, reused), documents::Presence{});
+        EXPECT_EQ(db->scalar("select count(*) from dokladya where ico = '111' and por_cis = -41").toInt(), 2);
+        entry::releaseHolds(conn, kMe);
+    }
+    // Clearing one of two rows with the same key leaves the documents to the other.
+    EXPECT_EQ(entry::clearRecord(conn, twinA), 0);
+    EXPECT_EQ(db->scalar("select count(*) from dokladya where ico = '222' and por_cis = 30").toInt(), 1);
+    EXPECT_EQ(cell(twinB, "por_cis").toLongLong(), 30);
 }
 
 TEST_F(EntryDbTest, MarkDeletedWithShortDateFormat)
