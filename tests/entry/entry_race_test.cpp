@@ -68,6 +68,7 @@ TEST_F(EntryDbTest, ConcurrentWorkstationsNeverShareNumbersLoseRecordsOrOverwrit
 
     auto workstation = [&](int w) {
         Tally& t = tallies[w];
+        const char* step = "connect"; // named in a failure
         try {
             db::Connection c;
             db::Settings settings = db->settings();
@@ -81,6 +82,7 @@ TEST_F(EntryDbTest, ConcurrentWorkstationsNeverShareNumbersLoseRecordsOrOverwrit
             const QString holder = QStringLiteral("ws-%1/1/x").arg(w);
             for (int i = 0; i < rounds; ++i) {
                 // Allocate a new record; now and then it is abandoned, to be reused.
+                step = "allocate";
                 const entry::Allocation a = entry::allocateRecord(c, holder, today);
                 db::Dataset q(c);
                 q.setSql(QStringLiteral("select * from ledrana where id = %1").arg(a.id));
@@ -94,12 +96,14 @@ TEST_F(EntryDbTest, ConcurrentWorkstationsNeverShareNumbersLoseRecordsOrOverwrit
                 }
                 // Numbered when the kind box is left, without any lock: others may take it.
                 q.setValue("druh", (i + w) % 2 ? QStringLiteral("FV") : QStringLiteral("FP"));
+                step = "kind";
                 entry::applyKind(c, q, session, firstFP, firstFV);
                 q.setValue("ico", QStringLiteral("W%1-%2").arg(w).arg(i));
                 if (q.asString("druh") == QLatin1String("FP"))
                     q.setValue("cis_fak", QStringLiteral("F%1").arg(i));
                 q.setValue("castka", 100.0 + i);
                 q.setValue("nazev", QStringLiteral("Firma %1").arg(w));
+                step = "save";
                 const entry::SaveOutcome out = entry::saveRecord(c, holder, q, session, firstFP, firstFV, today);
                 if (out.conflict)
                     throw db::Error(QStringLiteral("conflict on a new record"));
@@ -107,15 +111,18 @@ TEST_F(EntryDbTest, ConcurrentWorkstationsNeverShareNumbersLoseRecordsOrOverwrit
                 t.renumbered += out.renumbered;
 
                 // A document for the saved record.
+                step = "store";
                 documents::storeDocument(
                     work, {QStringLiteral("W%1-%2").arg(w).arg(i), QString::number(out.porCis), QString()},
                     {1, QStringLiteral("Faktura"), QString(), QString()}, pdfFile);
                 ++t.documents;
 
+                step = "copy";
                 if (i % 4 == 1)
                     t.copies[entry::copyRecord(c, out.id, today)] = out.id;
 
                 // Oprava of the shared record: add one to its counter, as on the values loaded.
+                step = "edit shared";
                 if (!entry::rowHeldElsewhere(c, holder, shared).isEmpty())
                     ++t.heldElsewhere;
                 entry::holdListedRow(c, holder, shared);
@@ -142,12 +149,13 @@ TEST_F(EntryDbTest, ConcurrentWorkstationsNeverShareNumbersLoseRecordsOrOverwrit
                 }
                 ++t.sharedSaves;
                 // Now and then a cover sheet for the shared record, replacing the earlier one.
+                step = "cover sheet";
                 if (i % 10 == 3)
                     documents::storeDocument(work, {QStringLiteral("12345678"), QStringLiteral("1"), QString()},
                                              {3, QStringLiteral("Průvodka"), QString(), QString()}, pdfFile);
             }
         } catch (const std::exception& e) {
-            errors[w] = QString::fromUtf8(e.what());
+            errors[w] = QString::fromUtf8(step) + QStringLiteral(": ") + QString::fromUtf8(e.what());
             ++failures;
         }
     };
