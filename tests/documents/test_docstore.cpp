@@ -344,6 +344,11 @@ TEST_F(DocStoreTest, CopyOntoAFullDiskFailsAndLeavesNoPartialFile)
     EXPECT_THROW(documents::copyDocumentFile(testenv::tmpDir() + QStringLiteral("/missing.pdf"), target),
                  app::FileError);
 
+    // Viewing a stored document that does not fit leaves no partial file for the viewer.
+    documents::storeDocument(work, kInvoice, {1, QStringLiteral("Faktura"), QString(), QString()}, chosen);
+    EXPECT_THROW(documents::writeStoredDocument(work, kInvoice, 1, dir + QStringLiteral("/__pr")), app::FileError);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/__pr.pdf")));
+
     // What fits is copied whole.
     const QByteArray small = asPdf("small");
     documents::copyDocumentFile(writeFile(QStringLiteral("small.pdf"), small), target);
