@@ -4,6 +4,7 @@
 #include "db/sqltext.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace documents {
 namespace {
@@ -59,8 +60,42 @@ void writeDocumentFile(const QString& path, const char* data, qsizetype size)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw app::FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if ((size > 0 && file.write(data, size) != size) || !file.flush())
-        throw app::FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    if ((size > 0 && file.write(data, size) != size) || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        throw app::FileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
+    }
+}
+
+QString contentProblem(const QByteArray& content)
+{
+    if (content.isEmpty())
+        return QStringLiteral("Nelze uložit prázdný dokument. Doklad neuložen.");
+    if (content.startsWith("\xFF\xD8\xFF"))
+        return {};
+    // Readers accept the header within the first kilobyte and the end mark within the last.
+    if (!content.left(1024).contains("%PDF-"))
+        return QStringLiteral("Nelze uložit - dokument není PDF ani JPG. Doklad neuložen.");
+    if (!content.right(1024).contains("%%EOF"))
+        return QStringLiteral("Nelze uložit - PDF dokumentu je neúplné (chybí jeho konec). Doklad neuložen.");
+    return {};
+}
+
+void copyDocumentFile(const QString& source, const QString& target)
+{
+    const auto failed = [&](const QString& reason) {
+        QFile::remove(target);
+        return app::FileError(
+            QStringLiteral("Nelze zkopírovat soubor \"%1\" do \"%2\". %3").arg(source, target, reason));
+    };
+    if (QFile::exists(target) && !QFile::remove(target))
+        throw failed(QStringLiteral("Původní soubor nelze smazat."));
+    QFile from(source);
+    if (!from.copy(target))
+        throw failed(from.errorString());
+    if (QFileInfo(target).size() != QFileInfo(source).size())
+        throw failed(QStringLiteral("Kopie není úplná."));
 }
 
 void checkDocumentSize(db::Connection& connection, qint64 size)
@@ -80,6 +115,8 @@ void storeDocument(db::Dataset& work, const Invoice& invoice, const DocumentRow&
 {
     db::Connection& connection = work.connection();
     const QByteArray content = readDocumentFile(file);
+    if (const QString problem = contentProblem(content); !problem.isEmpty())
+        throw app::UserError(problem);
     checkDocumentSize(connection, content.size());
 
     // A scratch table of this connection only: another workstation storing at the same moment

@@ -51,11 +51,20 @@ void writeDocumentFile(const QString& path, const char* data, qsizetype size);
 // the statement around it) does not fit the server's max_allowed_packet.
 void checkDocumentSize(db::Connection& connection, qint64 size);
 
+// Why a content may not become a stored document: empty, neither a PDF nor a JPEG picture, or
+// a PDF without its end (a file cut short). Empty when it may. The texts begin with "Nelze".
+QString contentProblem(const QByteArray& content);
+
+// Copies a chosen file to a working file, replacing it. A copy that fails or comes out short
+// (a full disk) removes the partial target and raises app::FileError naming both files.
+void copyDocumentFile(const QString& source, const QString& target);
+
 // Stores the file as the invoice's document of row.typ, replacing earlier ones of that type.
 // The row is written into `_doklad` (a temporary table of this connection, left holding the
 // stored row), then the removal of the earlier documents and the copy into `dokladya` happen in
-// one transaction. A file that cannot be read or a document too large for the server raises
-// before anything in `dokladya` changes.
+// one transaction. A file that cannot be read, a content that contentProblem() refuses
+// (app::UserError) or a document too large for the server raises before anything in
+// `dokladya` changes.
 void storeDocument(db::Dataset& work, const Invoice& invoice, const DocumentRow& row, const QString& file);
 
 // Writes the stored content of the invoice's document of typ into the file `stem` + the suffix

@@ -389,8 +389,7 @@ void Tsken::nastzesouboru1Click()
 
     // The document keeps the chosen file's bytes, whatever its kind; viewing opens it by its content.
     const QString documentFile = base::programDir() + QString::number(typ) + QStringLiteral(".pdf");
-    QFile::remove(documentFile);
-    QFile::copy(chosen, documentFile);
+    documents::copyDocumentFile(chosen, documentFile);
     struct RemoveAfter
     {
         QString file;

@@ -7,11 +7,16 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QThread>
+
+#include <algorithm>
 
 namespace entry {
 namespace {
 
 constexpr unsigned kNoSuchTable = 1146;
+constexpr unsigned kDeadlock = 1213;
+constexpr int kSharedAttempts = 200;
 
 QString rowKey(long long id)
 {
@@ -51,13 +56,24 @@ void runShared(db::Connection& connection, const std::function<void()>& body)
 {
     auto run = [&] {
         connection.execute(QStringLiteral("set session transaction isolation level read committed"));
-        // Generous attempts: on a cluster every concurrent allocation conflicts here.
-        connection.transaction(
-            [&] {
-                touchSequence(connection, QStringLiteral("poradi"));
-                body();
-            },
-            20);
+        // On a cluster all but one of concurrent transactions here fail at COMMIT (1213). Each
+        // is run again after a pause of random length, so that they do not meet again in step.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                connection.transaction(
+                    [&] {
+                        touchSequence(connection, QStringLiteral("poradi"));
+                        body();
+                    },
+                    1);
+                return;
+            } catch (const db::Error& e) {
+                if (e.code() != kDeadlock || attempt >= kSharedAttempts)
+                    throw;
+                const quint32 spread = 10u * quint32(std::min(attempt, 10));
+                QThread::msleep(2 + QRandomGenerator::global()->bounded(spread));
+            }
+        }
     };
     try {
         run();

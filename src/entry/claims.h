@@ -32,7 +32,8 @@ QString newHolderId();
 
 // Runs body in a transaction (READ COMMITTED, so that every statement sees what others
 // committed before it) that first writes the row "poradi" and is retried whole after a
-// deadlock or a cluster conflict. When the table is missing, creates it and runs again.
+// deadlock or a cluster conflict (after a pause of random length). When the table is missing,
+// creates it and runs again.
 void runShared(db::Connection& connection, const std::function<void()>& body);
 
 // Writes the row of this key (creating it), so that concurrent writers conflict.

@@ -1,5 +1,7 @@
 #include "pdf/imagepdf.h"
 
+#include "pdf/join.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -57,6 +59,13 @@ bool imageToA4Pdf(const QImage& image, const QString& pdfPath, QString* error)
         return fail(
             error, QStringLiteral("PDF %1 nelze zapsat: %2").arg(QDir::toNativeSeparators(pdfPath), out.errorString()));
     out.close();
+    // The writer does not report every failed write (a full disk): the page replaces an
+    // earlier file only when it reads back as one whole page.
+    QString problem;
+    if (pageCount(out.fileName(), &problem) != 1)
+        return fail(
+            error,
+            QStringLiteral("PDF %1 se nepodařilo zapsat celé. %2").arg(QDir::toNativeSeparators(pdfPath), problem));
     QFile::setPermissions(out.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 
     std::error_code ec;

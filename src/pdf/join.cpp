@@ -58,6 +58,29 @@ QString pageFileProblem(const QString& pageFile)
 
 } // namespace
 
+int pageCount(const QString& path, QString* error)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    if (QFileInfo(path).size() <= 0) {
+        fail(error, QStringLiteral("PDF %1 je prázdné nebo chybí.").arg(name));
+        return -1;
+    }
+    try {
+        auto doc = openPdf(path);
+        const auto pages = QPDFPageDocumentHelper(*doc).getAllPages();
+        // qpdf repairs a damaged file quietly and reports it as warnings; a file this program
+        // has just written must need no repair.
+        if (doc->anyWarnings()) {
+            fail(error, QStringLiteral("PDF %1 je poškozené.").arg(name));
+            return -1;
+        }
+        return int(pages.size());
+    } catch (const std::exception& e) {
+        fail(error, QStringLiteral("PDF %1 nelze přečíst: %2").arg(name, QString::fromLocal8Bit(e.what())));
+        return -1;
+    }
+}
+
 bool appendPages(const QString& target, const QString& pageFile, QString* error)
 {
     if (QString problem = pageFileProblem(pageFile); !problem.isEmpty())
@@ -93,11 +116,13 @@ bool appendPages(const QString& target, const QString& pageFile, QString* error)
 
     // The two documents are closed again before the rename: an open file cannot be replaced on
     // every platform.
+    std::size_t expectedPages = 0;
     try {
         auto doc = openPdf(target);
         auto page = openPdf(pageFile);
         QPDFPageDocumentHelper docPages(*doc);
         const auto newPages = QPDFPageDocumentHelper(*page).getAllPages();
+        expectedPages = docPages.getAllPages().size() + newPages.size();
         if (newPages.empty())
             return fail(
                 error,
@@ -111,6 +136,14 @@ bool appendPages(const QString& target, const QString& pageFile, QString* error)
         return fail(error, QStringLiteral("Strany nelze spojit do %1: %2")
                                .arg(QDir::toNativeSeparators(target), QString::fromLocal8Bit(e.what())));
     }
+
+    // A full disk can leave the joined file short without qpdf noticing: it replaces the
+    // document only when it reads back whole with every page.
+    QString problem;
+    const int pages = pageCount(joined.fileName(), &problem);
+    if (pages < 0 || std::size_t(pages) != expectedPages)
+        return fail(error, QStringLiteral("Spojený dokument %1 se nepodařilo zapsat celý. %2")
+                               .arg(QDir::toNativeSeparators(target), problem));
 
     QFile::setPermissions(joined.fileName(), QFile::permissions(target));
     std::error_code ec;

@@ -13,4 +13,10 @@ namespace pdf {
 // are left as they were, no temporary file remains, and *error (when given) says why.
 bool appendPages(const QString& target, const QString& pageFile, QString* error = nullptr);
 
+// The number of pages of a PDF file that reads without damage: its cross-reference table and
+// objects intact and every page reachable. A missing, empty, truncated or otherwise damaged
+// file gives -1 and *error (when given) says why. Every PDF the program makes is checked so
+// before it replaces anything.
+int pageCount(const QString& path, QString* error = nullptr);
+
 } // namespace pdf

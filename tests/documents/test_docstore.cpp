@@ -4,11 +4,13 @@
 #include "db/dataset.h"
 #include "db/sqltext.h"
 #include "documents/docstore.h"
+#include "pdf/imagepdf.h"
 #include "testdb.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,12 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     for (qsizetype i = size / 4 * 4; i < size; ++i)
         bytes[i] = char(random.generate());
     return bytes;
+}
+
+// Content that the store takes for a PDF: its header and its end mark around the bytes.
+QByteArray asPdf(const QByteArray& body)
+{
+    return "%PDF-1.4\n" + body + "\n%%EOF\n";
 }
 
 QString writeFile(const QString& name, const QByteArray& content)
@@ -130,7 +138,7 @@ TEST_F(DocStoreTest, StoreReplacesEveryEarlierDocumentOfTheTypeAndKeepsTheRest)
         addRow(kInvoice, 1, "old two");
         addRow(kInvoice, 2, "attachment");
         addRow(otherIco, 1, "other company");
-        const QByteArray content = randomBytes(300000, 7);
+        const QByteArray content = asPdf(randomBytes(300000, 7));
         documents::storeDocument(work, kInvoice, c.row, writeFile(QStringLiteral("doc.pdf"), content));
 
         EXPECT_EQ(contents(kInvoice, 1), QList<QByteArray>{content});
@@ -168,7 +176,7 @@ TEST_F(DocStoreTest, FailedStoreLeavesTheEarlierDocument)
                             "if new.popis = 'odmítnout' then signal sqlstate '45000' set message_text = 'refused'; "
                             "end if"));
     EXPECT_THROW(documents::storeDocument(work, kInvoice, {1, QStringLiteral("odmítnout"), QString(), QString()},
-                                          writeFile(QStringLiteral("doc.pdf"), "new")),
+                                          writeFile(QStringLiteral("doc.pdf"), asPdf("new"))),
                  db::Error);
     db->exec(QStringLiteral("drop trigger refuse"));
     EXPECT_EQ(contents(kInvoice, 1), QList<QByteArray>{"earlier"});
@@ -176,8 +184,8 @@ TEST_F(DocStoreTest, FailedStoreLeavesTheEarlierDocument)
 
 TEST_F(DocStoreTest, TwoWorkstationsStoringAtOnceLeaveOneOfTheirOwnDocuments)
 {
-    const QByteArray first = randomBytes(200000, 1);
-    const QByteArray second = randomBytes(200000, 2);
+    const QByteArray first = asPdf(randomBytes(200000, 1));
+    const QByteArray second = asPdf(randomBytes(200000, 2));
     const QString files[] = {writeFile(QStringLiteral("first.pdf"), first),
                              writeFile(QStringLiteral("second.pdf"), second)};
     QString failures[2];
@@ -223,7 +231,7 @@ TEST_F(DocStoreTest, ViewAndDeleteByTypeOfThisInvoice)
 
 TEST_F(DocStoreTest, LargeDocumentRoundTripsIntact)
 {
-    const QByteArray content = randomBytes(64 * 1024 * 1024 + 13, 64);
+    const QByteArray content = asPdf(randomBytes(64 * 1024 * 1024 + 13, 64));
     documents::storeDocument(work, kInvoice, {3, QStringLiteral("Průvodka"), QString(), QString()},
                              writeFile(QStringLiteral("big.pdf"), content));
     const auto [suffix, back] = viewed(3);
@@ -247,7 +255,7 @@ TEST_F(DocStoreTest, DocumentAboveThePacketLimitIsRefusedWithBothSizes)
     db::Connection small; // takes the lowered setting
     small.setSettings(db->settings());
     db::Dataset smallWork(small);
-    const QString file = writeFile(QStringLiteral("too-big.pdf"), randomBytes(limit + 1, 3));
+    const QString file = writeFile(QStringLiteral("too-big.pdf"), asPdf(randomBytes(limit + 1 - 16, 3)));
     try {
         documents::storeDocument(smallWork, kInvoice, {1, QStringLiteral("Faktura"), QString(), QString()}, file);
         ADD_FAILURE() << "stored";
@@ -260,8 +268,91 @@ TEST_F(DocStoreTest, DocumentAboveThePacketLimitIsRefusedWithBothSizes)
     EXPECT_EQ(contents(kInvoice, 1), QList<QByteArray>{"earlier"});
 
     // A document that leaves room for its statement passes.
-    const QByteArray fits = randomBytes(limit - 1024, 4);
+    const QByteArray fits = asPdf(randomBytes(limit - 1024 - 16, 4));
     documents::storeDocument(smallWork, kInvoice, {1, QStringLiteral("Faktura"), QString(), QString()},
                              writeFile(QStringLiteral("fits.pdf"), fits));
     EXPECT_EQ(contents(kInvoice, 1), QList<QByteArray>{fits});
+}
+
+TEST_F(DocStoreTest, BrokenContentNeverReplacesTheStoredDocument)
+{
+    const QString made = testenv::tmpDir() + QStringLiteral("/made.pdf");
+    QImage picture(60, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(pdf::imageToA4Pdf(picture, made));
+    QFile madeFile(made);
+    ASSERT_TRUE(madeFile.open(QIODevice::ReadOnly));
+    const QByteArray wholePdf = madeFile.readAll();
+
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"empty", {}, false},
+        {"text", "jen text, žádné PDF", false},
+        {"PDF cut short", wholePdf.left(wholePdf.size() * 2 / 3), false},
+        {"whole PDF", wholePdf, true},
+        {"JPEG picture", "\xFF\xD8\xFF\xE0 a JPEG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->clear();
+        addRow(kInvoice, 1, "earlier");
+        const QString file = writeFile(QStringLiteral("doc.pdf"), c.content);
+        if (c.stored) {
+            documents::storeDocument(work, kInvoice, {1, QStringLiteral("Faktura"), QString(), QString()}, file);
+            EXPECT_EQ(contents(kInvoice, 1), QList<QByteArray>{c.content});
+            continue;
+        }
+        try {
+            documents::storeDocument(work, kInvoice, {1, QStringLiteral("Faktura"), QString(), QString()}, file);
+            ADD_FAILURE() << "stored";
+        } catch (const app::UserError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Nelze"))) << e.text().toStdString();
+        }
+        EXPECT_EQ(contents(kInvoice, 1), QList<QByteArray>{"earlier"});
+    }
+}
+
+TEST_F(DocStoreTest, CopyOntoAFullDiskFailsAndLeavesNoPartialFile)
+{
+    const QString dir = testenv::tmpDir() + QStringLiteral("/full");
+    QDir().mkpath(dir);
+    if (testenv::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("size=64k"), QStringLiteral("tmpfs"), dir}) != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Unmount
+    {
+        QString dir;
+        ~Unmount() { testenv::run(QStringLiteral("umount"), {dir}); }
+    } unmount{dir};
+
+    const QByteArray content = asPdf(randomBytes(200000, 5));
+    const QString chosen = writeFile(QStringLiteral("chosen.pdf"), content);
+    const QString target = dir + QStringLiteral("/1.pdf");
+    // An earlier working file of the type is replaced, also when the copy then fails.
+    {
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    EXPECT_THROW(documents::copyDocumentFile(chosen, target), app::FileError);
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_THROW(documents::copyDocumentFile(testenv::tmpDir() + QStringLiteral("/missing.pdf"), target),
+                 app::FileError);
+
+    // Viewing a stored document that does not fit leaves no partial file for the viewer.
+    documents::storeDocument(work, kInvoice, {1, QStringLiteral("Faktura"), QString(), QString()}, chosen);
+    EXPECT_THROW(documents::writeStoredDocument(work, kInvoice, 1, dir + QStringLiteral("/__pr")), app::FileError);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/__pr.pdf")));
+
+    // What fits is copied whole.
+    const QByteArray small = asPdf("small");
+    documents::copyDocumentFile(writeFile(QStringLiteral("small.pdf"), small), target);
+    QFile copied(target);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copied.readAll() == small);
 }

@@ -1,11 +1,15 @@
 // Allocation, field checks and record operations against a real server, without the window.
+#include "app/guard.h"
 #include "base/formats.h"
 #include "db/sqltext.h"
+#include "documents/docstore.h"
 #include "entry/allocation.h"
 #include "entry/checks.h"
 #include "entry/claims.h"
 #include "entry/records.h"
 #include "entry_fixture.h"
+
+#include <functional>
 
 #include <optional>
 
@@ -353,27 +357,270 @@ TEST_F(EntryDbTest, CopyGetsOwnIdNextNumberAndDropsScratchTable)
     EXPECT_EQ(count(), 3);
 }
 
-TEST_F(EntryDbTest, CopyAndSourceShareANumberUntilTheCopyIsSaved)
+TEST_F(EntryDbTest, EditedRecordsKeepTheirNumbersAlsoWhenOthersShareThem)
 {
+    // An old duplicate of the number within the kind, then a source and its copy.
+    const long long older = insertRow("por_cis, druh, cislo, datum, ico, nazev, cis_fak, castka",
+                                      "3, 'FV', 250010, '2023-01-05', '222', 'Dřívější', '250010', 500");
     const long long src = insertRow("por_cis, druh, cislo, datum, ico, nazev, cis_fak, castka",
                                     "7, 'FV', 250010, '2024-01-05', '111', 'Alfa', '250010', 1200");
     const long long copy = entry::copyRecord(conn, src, kToday);
-    auto edit = [&](long long id, const QString& name) {
+    const long long copyPorCis = cell(copy, "por_cis").toLongLong();
+    for (const long long id : {src, copy, older}) {
+        SCOPED_TRACE(id);
         db::Dataset q(conn);
         const QVariantList loaded = load(q, id);
-        q.setValue("nazev", name);
+        const long long porCis = cell(id, "por_cis").toLongLong();
+        q.setValue("nazev", "Opraveno");
         q.setValue("castka", 10);
-        return entry::saveRecord(conn, kMe, q, loaded, "150001", "250001", kToday);
+        const entry::SaveOutcome out = entry::saveRecord(conn, kMe, q, loaded, "150001", "250001", kToday);
+        EXPECT_FALSE(out.renumbered);
+        EXPECT_EQ(cell(id, "cislo").toLongLong(), 250010);
+        EXPECT_EQ(cell(id, "cis_fak").toString(), "250010");
+        EXPECT_EQ(cell(id, "por_cis").toLongLong(), porCis);
+        EXPECT_EQ(cell(id, "nazev").toString(), "Opraveno");
+    }
+    EXPECT_EQ(cell(copy, "por_cis").toLongLong(), copyPorCis);
+}
+
+TEST_F(EntryDbTest, LaterSaveOfTheSameRecordIsNotASilentOverwrite)
+{
+    const long long id = insertRow("por_cis, druh, cislo, datum, ico, nazev, cis_fak, castka",
+                                   "7, 'FP', 150010, '2024-01-05', '111', 'Alfa', 'F-1', 1200");
+    db::Connection other;
+    other.setSettings(db->settings());
+    other.open();
+    db::Dataset mine(conn);
+    db::Dataset theirs(other);
+    const QVariantList mineLoaded = load(mine, id);
+    const QVariantList theirsLoaded = load(theirs, id);
+    theirs.setValue("castka", 1300);
+    entry::saveRecord(other, "ws-other", theirs, theirsLoaded, "150001", "250001", kToday);
+
+    mine.setValue("nazev", "Alfa a.s.");
+    EXPECT_THROW(entry::saveRecord(conn, kMe, mine, mineLoaded, "150001", "250001", kToday), app::UserError);
+    EXPECT_EQ(cell(id, "castka").toDouble(), 1300);
+    EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
+}
+
+// Leaving the kind box, as the panel runs it on a new record and on one loaded for editing.
+TEST_F(EntryDbTest, KindCheckNumbersOnlyNewRecordsAndChangedKinds)
+{
+    insertRow("druh, cislo, cis_fak, castka, nazev", "'FV', 250020, '250020', 10, 'Jiná'");
+    insertRow("druh, cislo, cis_fak, castka, nazev", "'FP', 150030, 'X-1', 10, 'Jiná'");
+    const long long listed =
+        insertRow("por_cis, druh, cislo, cis_fak, castka, nazev", "7, 'FV', 250010, '250010', 1200, 'Alfa'");
+    struct Step
+    {
+        const char* kind;
+        long long cislo;
+        const char* cisFak;
+        bool given; // the number counts as handed out in this entry
     };
-    // The source keeps its number and its invoice number: the copy is the newer row.
-    EXPECT_FALSE(edit(src, "Alfa opravená").renumbered);
-    EXPECT_EQ(cell(src, "cislo").toLongLong(), 250010);
-    EXPECT_EQ(cell(src, "cis_fak").toString(), "250010");
-    // Saving the copy gives it the next number of the kind.
-    const entry::SaveOutcome out = edit(copy, "Alfa kopie");
+    struct Case
+    {
+        const char* name;
+        bool allocated;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"new record", true, {{"FV", 250021, "250021", true}, {"FP", 150031, "250021", true}}},
+        {"listed, kind kept", false, {{"FV", 250010, "250010", false}}},
+        {"listed, kind changed and back", false, {{"FP", 150031, "250010", true}, {"FV", 250010, "250010", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long id = c.allocated ? entry::allocateRecord(conn, kMe, kToday).id : listed;
+        db::Dataset q(conn);
+        q.setSql(QStringLiteral("select * from ledrana where id = %1").arg(id));
+        q.open();
+        entry::EntrySession session = entry::startSession(q, c.allocated);
+        if (c.allocated)
+            q.edit();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.kind);
+            q.setValue("druh", step.kind);
+            entry::applyKind(conn, q, session, "150001", "250001");
+            EXPECT_EQ(q.asInt("cislo"), step.cislo);
+            EXPECT_EQ(q.asString("cis_fak"), step.cisFak);
+            EXPECT_EQ(!session.cisloGiven.isNull(), step.given);
+        }
+        q.cancel();
+        entry::releaseHolds(conn, kMe);
+    }
+}
+
+// Two panels take the same number within the kind; only the one handed out in this entry
+// gives way, and the user is told the old and the new number.
+TEST_F(EntryDbTest, OnlyANumberHandedOutInThisEntryIsGivenAnew)
+{
+    const entry::Allocation a = entry::allocateRecord(conn, kMe, kToday);
+    db::Dataset q(conn);
+    q.setSql(QStringLiteral("select * from ledrana where id = %1").arg(a.id));
+    q.open();
+    entry::EntrySession session = entry::startSession(q, true);
+    q.edit();
+    q.setValue("druh", "FV");
+    entry::applyKind(conn, q, session, "150001", "250001");
+    ASSERT_EQ(q.asInt("cislo"), 250002);
+    // Meanwhile another workstation saved an issued invoice with that number.
+    insertRow("por_cis, druh, cislo, cis_fak, castka, nazev", "900, 'FV', 250002, '250002', 10, 'Jiná'");
+    q.setValue("ico", "1");
+    q.setValue("castka", 100);
+    const entry::SaveOutcome out = entry::saveRecord(conn, kMe, q, session, "150001", "250001", kToday);
+    ASSERT_FALSE(out.conflict);
     EXPECT_TRUE(out.renumbered);
-    EXPECT_EQ(cell(copy, "cislo").toLongLong(), 250011);
-    EXPECT_EQ(cell(copy, "cis_fak").toString(), "250011");
+    EXPECT_EQ(cell(a.id, "cislo").toLongLong(), 250003);
+    EXPECT_EQ(cell(a.id, "cis_fak").toString(), "250003");
+    EXPECT_EQ(cell(a.id, "por_cis").toLongLong(), a.porCis);
+    EXPECT_EQ(
+        entry::saveMessages(out, "FV"),
+        QStringList{"POZOR - číslo 250002 druhu FV mezitím dostal jiný záznam, záznam je zapsán s číslem 250003"});
+
+    // The same taken number on a record loaded for editing stays.
+    db::Dataset edit(conn);
+    edit.setSql(QStringLiteral("select * from ledrana where id = %1").arg(a.id));
+    edit.open();
+    session = entry::startSession(edit, false);
+    db->exec(QStringLiteral("update ledrana set cislo = 250003 where id <> %1").arg(a.id));
+    edit.setValue("druh", "FV");
+    entry::applyKind(conn, edit, session, "150001", "250001");
+    edit.setValue("nazev", "Opraveno");
+    const entry::SaveOutcome kept = entry::saveRecord(conn, kMe, edit, session, "150001", "250001", kToday);
+    EXPECT_FALSE(kept.renumbered);
+    EXPECT_TRUE(entry::saveMessages(kept, "FV").isEmpty());
+    EXPECT_EQ(cell(a.id, "cislo").toLongLong(), 250003);
+    EXPECT_EQ(cell(a.id, "nazev").toString(), "Opraveno");
+}
+
+// Two workstations edit one record: the later save is told, and the user overwrites, takes
+// the other values, or goes back; nothing is lost without a choice.
+TEST_F(EntryDbTest, ConflictingSaveOffersOverwriteAndTakeTheirs)
+{
+    const long long id = insertRow("por_cis, druh, cislo, datum, ico, nazev, cis_fak, castka",
+                                   "7, 'FP', 150010, '2024-01-05', '111', 'Alfa', 'F-1', 1200");
+    db::Connection other;
+    other.setSettings(db->settings());
+    other.open();
+    auto open = [&](db::Dataset& q) {
+        q.setSql(QStringLiteral("select * from ledrana where id = %1").arg(id));
+        q.open();
+        return entry::startSession(q, false);
+    };
+    db::Dataset mine(conn);
+    db::Dataset theirs(other);
+    entry::EntrySession mySession = open(mine);
+    entry::EntrySession theirSession = open(theirs);
+
+    // Oprava of a row the other panel holds says so, naming the workstation.
+    ASSERT_TRUE(entry::holdListedRow(other, "stanice-b/42/abc", id));
+    EXPECT_FALSE(entry::holdListedRow(conn, kMe, id));
+    const QString holder = entry::rowHeldElsewhere(conn, kMe, id);
+    EXPECT_EQ(holder, "stanice-b/42/abc");
+    EXPECT_TRUE(entry::heldElsewhereText(holder).startsWith("POZOR - záznam právě opravuje jiná stanice (stanice-b)"));
+    EXPECT_TRUE(entry::rowHeldElsewhere(other, "stanice-b/42/abc", id).isEmpty());
+
+    theirs.setValue("castka", 1300);
+    ASSERT_FALSE(
+        entry::saveRecord(other, "stanice-b/42/abc", theirs, theirSession, "150001", "250001", kToday).conflict);
+    EXPECT_TRUE(entry::rowHeldElsewhere(conn, kMe, id).isEmpty()); // released by the save
+
+    mine.setValue("nazev", "Alfa a.s.");
+    const entry::SaveOutcome conflict = entry::saveRecord(conn, kMe, mine, mySession, "150001", "250001", kToday);
+    ASSERT_TRUE(conflict.conflict);
+    EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
+    EXPECT_EQ(cell(id, "castka").toDouble(), 1300);
+    const QString text = entry::conflictText(mine, conflict, mySession.loaded);
+    EXPECT_TRUE(text.startsWith("POZOR - ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Částka Kč: 1300 (u vás: 1200)")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Název")) << text.toStdString(); // they did not change it
+
+    // Overwrite: the panel's record as it stands, checked against what the user was shown.
+    entry::EntrySession retry = mySession;
+    db->exec(QStringLiteral("update ledrana set d_text = 'třetí' where id = %1").arg(id));
+    const entry::SaveOutcome again =
+        entry::overwriteRecord(conn, kMe, mine, retry, conflict, "150001", "250001", kToday);
+    ASSERT_TRUE(again.conflict) << "a change after the question is not overwritten unseen";
+    const entry::SaveOutcome written =
+        entry::overwriteRecord(conn, kMe, mine, retry, again, "150001", "250001", kToday);
+    ASSERT_FALSE(written.conflict);
+    EXPECT_EQ(cell(id, "nazev").toString(), "Alfa a.s.");
+    EXPECT_EQ(cell(id, "castka").toDouble(), 1200);
+    EXPECT_TRUE(cell(id, "d_text").isNull());
+
+    // Take theirs: the panel shows the row as stored, and saves on top of it.
+    theirs.close();
+    theirSession = open(theirs);
+    theirs.setValue("castka", 1400);
+    db->exec(QStringLiteral("update ledrana set ico = '222' where id = %1").arg(id));
+    ASSERT_TRUE(entry::saveRecord(other, "ws-b", theirs, theirSession, "150001", "250001", kToday).conflict);
+    entry::takeTheirs(theirs, theirSession);
+    EXPECT_EQ(theirs.state(), db::Dataset::State::Browse);
+    EXPECT_EQ(theirs.asString("ico"), "222");
+    EXPECT_EQ(theirs.asString("nazev"), "Alfa a.s.");
+    theirs.setValue("castka", 1400);
+    ASSERT_FALSE(entry::saveRecord(other, "ws-b", theirs, theirSession, "150001", "250001", kToday).conflict);
+    EXPECT_EQ(cell(id, "castka").toDouble(), 1400);
+    EXPECT_EQ(cell(id, "ico").toString(), "222");
+}
+
+// A cleared record's documents do not turn up on the next invoice that gets its IČO and
+// register number; they stay stored, set aside under the negated register number.
+TEST_F(EntryDbTest, DocumentsOfAClearedRecordStayWithIt)
+{
+    insertRow("por_cis, druh, cislo, ico, nazev, cis_fak, castka", "40, 'FP', 150001, '999', 'Beta', 'B', 10");
+    const long long cleared =
+        insertRow("por_cis, druh, cislo, ico, nazev, cis_fak, castka", "41, 'FP', 150002, '111', 'Alfa', 'F-1', 1200");
+    // A row sharing the cleared one's IČO and number (an old duplicate) keeps its documents.
+    const long long twinA = insertRow("por_cis, ico, nazev, castka", "30, '222', 'Twin', 1");
+    const long long twinB = insertRow("por_cis, ico, nazev, castka", "30, '222', 'Twin', 2");
+    auto addDocument = [&](const QString& ico, long long porCis, int typ) {
+        conn.executeParams("insert into dokladya (ico, typ, popis, por_cis, obsah) values (?, ?, 'Faktura', ?, ?)",
+                           {ico, typ, porCis, QByteArray("%PDF-1.4 x %%EOF")});
+    };
+    addDocument("111", 41, 1);
+    addDocument("111", 41, 2);
+    addDocument("222", 30, 1);
+    const documents::Invoice reused{"111", "41", "F-1"};
+
+    struct Case
+    {
+        const char* name;
+        std::function<int()> clear;
+    };
+    const Case cases[] = {
+        {"by id", [&] { return entry::clearRecord(conn, cleared); }},
+        {"through the list",
+         [&] {
+             db::Dataset list(conn);
+             list.setSql(QStringLiteral("select * from ledrana where id = %1").arg(cleared));
+             list.open();
+             return entry::clearCurrentRow(list);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->exec("update dokladya set por_cis = 41 where por_cis = -41");
+        db->exec(QStringLiteral("update ledrana set por_cis = 41, ico = '111', nazev = 'Alfa', castka = 1200 "
+                                "where id = %1")
+                     .arg(cleared));
+        EXPECT_EQ(c.clear(), 2);
+        EXPECT_EQ(cell(cleared, "por_cis").toLongLong(), 0);
+
+        // The cleared row is reused, numbered 41 again and saved with the same IČO.
+        const entry::Allocation a = entry::allocateRecord(conn, kMe, kToday);
+        ASSERT_EQ(a.id, cleared);
+        ASSERT_EQ(a.porCis, 41);
+        db->exec(QStringLiteral("update ledrana set ico = '111', nazev = 'Nová', castka = 5 where id = %1").arg(a.id));
+        db::Dataset presence(conn);
+        EXPECT_EQ(documents::findPresent(presence, reused), documents::Presence{});
+        EXPECT_EQ(db->scalar("select count(*) from dokladya where ico = '111' and por_cis = -41").toInt(), 2);
+        entry::releaseHolds(conn, kMe);
+    }
+    // Clearing one of two rows with the same key leaves the documents to the other.
+    EXPECT_EQ(entry::clearRecord(conn, twinA), 0);
+    EXPECT_EQ(db->scalar("select count(*) from dokladya where ico = '222' and por_cis = 30").toInt(), 1);
+    EXPECT_EQ(cell(twinB, "por_cis").toLongLong(), 30);
 }
 
 TEST_F(EntryDbTest, MarkDeletedWithShortDateFormat)

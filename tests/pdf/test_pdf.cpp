@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -215,5 +216,125 @@ TEST(AppendPages, FailedJoinLeavesTargetAndPageAsTheyWere)
         if (!c.page.isEmpty()) {
             EXPECT_EQ(readAll(page), c.page);
         }
+    }
+}
+
+namespace {
+
+// Pixels that do not compress, so the PDFs are as large as their pictures.
+QImage noise(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 x = seed;
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width; ++i) {
+            x = x * 1664525u + 1013904223u;
+            image.setPixel(i, y, x >> 8);
+        }
+    return image;
+}
+
+// A small tmpfs mounted on a fresh directory for one test (needs root), filled up to leave
+// only `free` bytes, and unmounted again at the end.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString& name) : m_dir(freshDir(name))
+    {
+        m_mounted =
+            testenv::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                   QStringLiteral("size=256k"), QStringLiteral("tmpfs"), m_dir}) == 0;
+    }
+    ~FullDisk()
+    {
+        if (m_mounted)
+            testenv::run(QStringLiteral("umount"), {m_dir});
+    }
+    bool mounted() const { return m_mounted; }
+    QString dir() const { return m_dir; }
+    // Writes filler files until nothing more fits, then frees `free` bytes of them again.
+    void fill(qint64 free)
+    {
+        const QByteArray block(1024, 'x');
+        QFile filler(m_dir + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.setTextModeEnabled(false);
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        filler.close();
+        const qint64 full = QFileInfo(filler.fileName()).size();
+        ASSERT_TRUE(filler.resize(std::max<qint64>(0, full - free)));
+    }
+
+private:
+    QString m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+TEST(FullDisk, NoPdfIsReplacedByATruncatedOne)
+{
+    // Nothing free, a little free (a partial write), and enough for only part of the join.
+    for (const qint64 free : {qint64(0), qint64(4096), qint64(16 * 1024)}) {
+        SCOPED_TRACE(free);
+        FullDisk disk(QStringLiteral("full"));
+        if (!disk.mounted())
+            GTEST_SKIP() << "mounting a tmpfs needs root";
+        const QString doc = disk.dir() + QStringLiteral("/1.pdf");
+        const QString page = disk.dir() + QStringLiteral("/_str.pdf");
+        ASSERT_TRUE(pdf::imageToA4Pdf(noise(90, 90, 1), doc));
+        ASSERT_TRUE(pdf::imageToA4Pdf(noise(90, 90, 2), page));
+        const QByteArray docBefore = readAll(doc);
+        const QByteArray pageBefore = readAll(page);
+        ASSERT_GT(docBefore.size(), 10000);
+        disk.fill(free);
+        const QStringList before = entries(disk.dir());
+
+        QString error;
+        EXPECT_FALSE(pdf::appendPages(doc, page, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(readAll(doc) == docBefore);
+        EXPECT_TRUE(readAll(page) == pageBefore);
+        EXPECT_EQ(entries(disk.dir()), before);
+
+        // A new page too large for the space left fails the same way and keeps the earlier one.
+        error.clear();
+        EXPECT_FALSE(pdf::imageToA4Pdf(noise(160, 160, 3), page, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(readAll(page) == pageBefore);
+        EXPECT_EQ(entries(disk.dir()), before);
+    }
+}
+
+TEST(PageCount, CountsPagesOfSoundPdfsOnly)
+{
+    const QString dir = freshDir(QStringLiteral("count"));
+    const QString one = dir + QStringLiteral("/one.pdf");
+    ASSERT_TRUE(pdf::imageToA4Pdf(solid(40, 40), one));
+    const QByteArray whole = readAll(one);
+    const QString two = dir + QStringLiteral("/two.pdf");
+    ASSERT_TRUE(pdf::imageToA4Pdf(solid(40, 40), two));
+    ASSERT_TRUE(pdf::appendPages(two, one));
+    EXPECT_EQ(pdf::pageCount(two), 2);
+
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    const Case broken[] = {
+        {"empty", {}},
+        {"cut in half", whole.left(whole.size() / 2)},
+        {"end cut off", whole.left(whole.size() - 40)},
+        {"not a PDF", "hello"},
+    };
+    for (const Case& c : broken) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QStringLiteral("/broken.pdf");
+        writeAll(path, c.content);
+        QString error;
+        EXPECT_EQ(pdf::pageCount(path, &error), -1);
+        EXPECT_FALSE(error.isEmpty());
     }
 }
