@@ -50,9 +50,15 @@ QString recognise(const QImage& image)
     return letters(text) == 0 ? QString() : text;
 }
 
-Extraction extractText(const QByteArray& content)
+Extraction extractText(const QByteArray& content, const std::function<bool()>& beforePage)
 {
     Extraction result;
+    const auto goOn = [&] {
+        if (!beforePage || beforePage())
+            return true;
+        result.abandoned = true;
+        return false;
+    };
     if (content.startsWith("%PDF") || content.left(1024).contains("%PDF-")) {
         std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(content);
         if (!doc || doc->isLocked()) {
@@ -61,6 +67,8 @@ Extraction extractText(const QByteArray& content)
         }
         QStringList parts;
         for (int i = 0; i < doc->numPages(); ++i) {
+            if (!goOn())
+                return result;
             std::unique_ptr<Poppler::Page> page = doc->page(i);
             if (!page)
                 continue;
@@ -84,6 +92,8 @@ Extraction extractText(const QByteArray& content)
         result.readable = false;
         return result;
     }
+    if (!goOn())
+        return result;
     result.pages = 1;
     result.ocrPages = 1;
     result.text = recognise(image);

@@ -32,13 +32,15 @@ Indexer::~Indexer()
 
 void Indexer::start()
 {
-    if (isRunning()) {
+    std::lock_guard guard(m_lock);
+    m_stop = false;
+    if (m_active) {
         m_again = true;
         return;
     }
     if (m_thread)
-        m_thread->wait();
-    m_stop = false;
+        m_thread->wait(); // the last one has decided to end and only reports
+    m_active = true;
     m_again = false;
     m_thread.reset(QThread::create([this] { run(); }));
     m_thread->start(QThread::LowPriority);
@@ -71,17 +73,24 @@ void Indexer::run()
         try {
             connection.open();
             ensureTextTables(connection);
-            do {
-                m_again = false;
+            for (;;) {
                 indexed += pass(connection);
-            } while (m_again && !m_stop);
-            if (!m_stop)
-                dropOrphanText(connection);
+                std::lock_guard guard(m_lock);
+                if (!m_again || m_stop) {
+                    m_active = false;
+                    break;
+                }
+                m_again = false;
+            }
         } catch (const db::Error& e) {
             error = e.text();
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_active = false;
     }
     mysql_thread_end();
     if (!error.isEmpty())
@@ -105,10 +114,25 @@ int Indexer::pass(db::Connection& connection)
             // Another workstation may have finished it since the list was read.
             if (needsText(connection, doc.id)) {
                 const QByteArray content = documentContent(connection, doc.id);
-                const Extraction extraction = extractText(content);
-                storeText(connection, doc, extraction);
-                ++indexed;
-                emit documentIndexed(doc.id);
+                // Before each page: give up when asked to stop, and keep the claim alive on
+                // long documents.
+                QElapsedTimer sinceClaim;
+                sinceClaim.start();
+                const Extraction extraction = extractText(content, [&] {
+                    if (m_stop)
+                        return false;
+                    if (sinceClaim.elapsed() > m_leaseSeconds * 1000 / 3) {
+                        if (!claimDocument(connection, doc.id, m_holder, m_leaseSeconds))
+                            return false;
+                        sinceClaim.restart();
+                    }
+                    return true;
+                });
+                if (!extraction.abandoned) {
+                    storeText(connection, doc, extraction);
+                    ++indexed;
+                    emit documentIndexed(doc.id);
+                }
             }
             releaseDocument(connection, doc.id, m_holder);
         }
@@ -117,6 +141,8 @@ int Indexer::pass(db::Connection& connection)
         const int secondsLeft = indexed > 0 ? int(clock.elapsed() / 1000.0 / indexed * left + 0.5) : -1;
         emit progress(done, total, left == 0 ? 0 : secondsLeft);
     }
+    if (!m_stop)
+        dropOrphanText(connection);
     return indexed;
 }
 

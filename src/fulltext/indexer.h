@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -58,7 +59,10 @@ private:
     int m_leaseSeconds = 600;
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_again{false};
+    // Guards the hand-over between a start() and a worker about to end.
+    std::mutex m_lock;
+    bool m_active = false; // the worker has not yet decided to end
+    bool m_again = false;  // look once more before ending
 };
 
 } // namespace fulltext

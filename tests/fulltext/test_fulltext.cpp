@@ -11,6 +11,8 @@
 #include "testdb.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -148,7 +150,8 @@ IndexRun runIndexer(fulltext::Indexer& indexer, const std::function<void(IndexRu
     QObject::connect(&timer, &QTimer::timeout, [&] { ++run.ticks; });
     QObject::connect(&indexer, &fulltext::Indexer::progress, &receiver, [&](int done, int total, int left) {
         run.progress.append({done, total, left});
-        run.signalsOnCallingThread = run.signalsOnCallingThread && QThread::currentThread() == qApp->thread();
+        run.signalsOnCallingThread =
+            run.signalsOnCallingThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     });
     QObject::connect(&indexer, &fulltext::Indexer::documentIndexed, &receiver, [&](qint64 id) {
         run.documents.insert(id);
@@ -158,21 +161,29 @@ IndexRun runIndexer(fulltext::Indexer& indexer, const std::function<void(IndexRu
     QObject::connect(
         &indexer, &fulltext::Indexer::documentIndexed, &receiver,
         [&](qint64) {
-            run.workedOnAnotherThread = run.workedOnAnotherThread && QThread::currentThread() != qApp->thread();
+            run.workedOnAnotherThread =
+                run.workedOnAnotherThread && QThread::currentThread() != QCoreApplication::instance()->thread();
         },
         Qt::DirectConnection);
-    QSignalSpy finished(&indexer, &fulltext::Indexer::finished);
-    QSignalSpy failed(&indexer, &fulltext::Indexer::failed);
+    // Queued to the receiver, so the end is seen however soon it comes.
+    QEventLoop loop;
+    bool ended = false;
+    QString error;
+    QObject::connect(&indexer, &fulltext::Indexer::failed, &receiver, [&](const QString& text) { error = text; });
+    QObject::connect(&indexer, &fulltext::Indexer::finished, &receiver, [&](int indexed, bool stopped) {
+        run.indexed = indexed;
+        run.stopped = stopped;
+        ended = true;
+        loop.quit();
+    });
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
     timer.start(10);
     indexer.start();
     run.runningAfterStart = indexer.isRunning() && run.documents.empty();
-    EXPECT_TRUE(finished.wait(300000));
-    EXPECT_EQ(failed.count(), 0) << (failed.isEmpty() ? std::string()
-                                                      : failed.first().first().toString().toStdString());
-    if (!finished.isEmpty()) {
-        run.indexed = finished.first().at(0).toInt();
-        run.stopped = finished.first().at(1).toBool();
-    }
+    loop.exec();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(error, QString()) << error.toStdString();
+    EXPECT_TRUE(indexer.wait(60000));
     return run;
 }
 
@@ -374,4 +385,43 @@ TEST_F(FulltextTest, StoppedIndexerResumesWhereItStopped)
     EXPECT_EQ(resumed.indexed, int(left));
     EXPECT_TRUE(fulltext::pendingDocuments(conn).empty());
     EXPECT_EQ(porCisFound(conn, "stavba"), (std::set<int>{1, 2, 3, 4}));
+}
+
+TEST_F(FulltextTest, DocumentStoredDuringARunIsTakenInTheSameRun)
+{
+    addInvoice(*db, 1);
+    addInvoice(*db, 2);
+    storeDocument(conn, 1, 1, scanJpg({QStringLiteral("První doklad")}));
+    fulltext::Indexer indexer(db->settings());
+    bool stored = false;
+    const IndexRun run = runIndexer(indexer, [&](IndexRun&) {
+        if (stored)
+            return;
+        stored = true;
+        storeDocument(conn, 2, 1, textPdf({QStringLiteral("Druhý doklad")}));
+        indexer.start(); // as the document window does after a store
+    });
+    // Taken by this run, or by one start() began when the run had just ended: either way
+    // without anyone starting the indexer again.
+    EXPECT_TRUE(stored);
+    EXPECT_GE(run.indexed, 1);
+    EXPECT_TRUE(fulltext::pendingDocuments(conn).empty());
+    EXPECT_EQ(porCisFound(conn, "druhy"), std::set<int>{2});
+}
+
+TEST_F(FulltextTest, UnreachableServerIsReportedAndEndsTheWorker)
+{
+    db::Settings wrong = db->settings();
+    wrong.password = QStringLiteral("nesprávné heslo");
+    wrong.user = QStringLiteral("nikdo");
+    fulltext::Indexer indexer(wrong);
+    QSignalSpy failed(&indexer, &fulltext::Indexer::failed);
+    QSignalSpy finished(&indexer, &fulltext::Indexer::finished);
+    indexer.start();
+    ASSERT_TRUE(indexer.wait(60000));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed.first().first().toString().startsWith(QStringLiteral("SQL chyba: ")))
+        << failed.first().first().toString().toStdString();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), 0);
 }
