@@ -160,10 +160,13 @@ TEST(HistorySetup, EnsureIsIdempotentConcurrentAndFollowsNewColumns)
     TestDb db(QStringLiteral("histsetup"));
     // A user with only the rights the program documents.
     const QString user = QStringLiteral("hist_%1").arg(QCoreApplication::applicationPid());
-    db.exec(QStringLiteral("create user if not exists '%1'@'%' identified by 'heslo'").arg(user));
-    db.exec(QStringLiteral("grant select, insert, update, delete, create, create temporary tables, trigger on `%1`.* "
-                           "to '%2'@'%'")
-                .arg(db.name(), user));
+    // Also @localhost: a server with anonymous users would match those before '%'.
+    for (const char* host : {"%", "localhost"}) {
+        db.exec(QStringLiteral("create user if not exists '%1'@'%2' identified by 'heslo'").arg(user, host));
+        db.exec(QStringLiteral("grant select, insert, update, delete, create, create temporary tables, trigger "
+                               "on `%1`.* to '%2'@'%3'")
+                    .arg(db.name(), user, host));
+    }
     db::Settings limited = db.settings();
     limited.user = user;
     limited.password = QStringLiteral("heslo");
@@ -214,7 +217,8 @@ TEST(HistorySetup, EnsureIsIdempotentConcurrentAndFollowsNewColumns)
     for (const history::Change& c : history::recordHistory(db.admin(), 1))
         seen = seen || (c.column == QLatin1String("poznamka") && c.newValue.toString() == QStringLiteral("nová"));
     EXPECT_TRUE(seen);
-    db.exec(QStringLiteral("drop user '%1'@'%'").arg(user));
+    for (const char* host : {"%", "localhost"})
+        db.exec(QStringLiteral("drop user '%1'@'%2'").arg(user, host));
 }
 
 } // namespace
