@@ -192,6 +192,34 @@ std::vector<Change> recordHistory(db::Connection& connection, long long recordId
     return out;
 }
 
+QVariant typedValue(const QVariant& stored, db::FieldKind kind)
+{
+    if (stored.isNull())
+        return {};
+    const QString text = stored.toString().trimmed();
+    bool ok = false;
+    switch (kind) {
+    case db::FieldKind::Date: {
+        const QDate d = QDate::fromString(text.left(10), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case db::FieldKind::DateTime: {
+        const QDateTime t = QDateTime::fromString(text.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case db::FieldKind::Float: {
+        const double v = text.toDouble(&ok); // the server writes a period, whatever the locale
+        return ok ? QVariant(v) : QVariant();
+    }
+    case db::FieldKind::Integer: {
+        const long long v = text.toLongLong(&ok);
+        return ok ? QVariant(v) : QVariant();
+    }
+    default:
+        return stored.toString();
+    }
+}
+
 QString restoreStatement(db::Connection& connection, const Change& change, bool useOldValue)
 {
     const Columns cols = ledranaColumns(connection);

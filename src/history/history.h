@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/connection.h"
+#include "db/dataset.h"
 
 #include <QDateTime>
 #include <QString>
@@ -43,6 +44,11 @@ struct Change
 
 // The history of one invoice row, newest first (changes of one statement in column order).
 std::vector<Change> recordHistory(db::Connection& connection, long long recordId);
+
+// A history value (text as the server wrote it: "yyyy-mm-dd", "1500.50") as the entry query's
+// field of that kind takes it: a QDate, a double, an integer, text; null stays null, and a
+// text that is no value of the kind gives null too.
+QVariant typedValue(const QVariant& stored, db::FieldKind kind);
 
 // The statement that writes one history value back into its invoice row: `column` is checked
 // against the columns of `ledrana`, the value quoted (NULL stays NULL). The entry panel normally

@@ -146,6 +146,33 @@ TEST_F(HistoryTest, OldValuePutBackIsSavedAndRecorded)
     EXPECT_THROW(history::restoreStatement(db->admin(), bad), db::Error);
 }
 
+TEST_F(HistoryTest, ValuesComeBackTypedForTheEntryFields)
+{
+    // What the triggers wrote, read back as the entry query's fields take them.
+    db->exec("insert into ledrana (id, por_cis, datum, castka, dnu, nazev) values (6, 60, '2026-02-28', 1234.50, 14, "
+             "' Firma ')");
+    std::map<QString, QVariant> stored;
+    for (const history::Change& c : history::recordHistory(db->admin(), 6))
+        stored[c.column] = c.newValue;
+    const struct
+    {
+        const char* column;
+        db::FieldKind kind;
+        QVariant expected;
+    } cases[] = {
+        {"datum", db::FieldKind::Date, QDate(2026, 2, 28)},
+        {"castka", db::FieldKind::Float, 1234.5},
+        {"dnu", db::FieldKind::Integer, 14LL},
+        {"nazev", db::FieldKind::Text, QStringLiteral(" Firma ")},
+        {"zaplaceno", db::FieldKind::Float, QVariant()}, // NULL was never written: stays null
+    };
+    for (const auto& c : cases) {
+        const QVariant v = history::typedValue(stored[QLatin1String(c.column)], c.kind);
+        EXPECT_EQ(v, c.expected) << c.column;
+    }
+    EXPECT_TRUE(history::typedValue(QStringLiteral("nic"), db::FieldKind::Date).isNull());
+}
+
 TEST_F(HistoryTest, HistoryCannotBeChangedOrDeleted)
 {
     db->exec("insert into ledrana (id, por_cis) values (9, 90)");
