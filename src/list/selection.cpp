@@ -46,4 +46,10 @@ QString selectionCondition(const db::Dataset& list, const QString& name, db::Fie
     }
 }
 
+QString overdueCondition()
+{
+    return QStringLiteral("where ifnull((ledrana.castka = ledrana.zaplaceno) and (ledrana.castka <> 0), false) = false "
+                          "and ledrana.splatnost is not null and ledrana.splatnost < curdate()");
+}
+
 } // namespace list

@@ -20,4 +20,9 @@ void orderList(db::Dataset& list, const QString& keys);
 // "ZAPL" and the document mark "typ" select the other group than the current row's.
 QString selectionCondition(const db::Dataset& list, const QString& name, db::FieldKind kind);
 
+// The selection line of unpaid invoices past their due date: the paid test false (also when
+// an amount is NULL) and a due date before the server's today. Rows without a due date are
+// never overdue.
+QString overdueCondition();
+
 } // namespace list
