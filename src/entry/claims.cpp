@@ -12,6 +12,10 @@ namespace entry {
 namespace {
 
 constexpr unsigned kNoSuchTable = 1146;
+constexpr unsigned kLockWaitTimeout = 1205;
+// Seconds a numbering transaction waits for a row another workstation holds: a workstation
+// that died inside its transaction must not freeze the others' windows.
+constexpr int kSharedLockWaitSeconds = 4;
 
 QString rowKey(long long id)
 {
@@ -41,16 +45,18 @@ QString claimsTableDdl()
 QString newHolderId()
 {
     const QString host = QSysInfo::machineHostName().left(50);
+    // One pass: a '%' in the host name stays text.
     return QStringLiteral("%1/%2/%3")
-        .arg(host)
-        .arg(QCoreApplication::applicationPid())
-        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        .arg(host, QString::number(QCoreApplication::applicationPid()),
+             QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, QLatin1Char('0')));
 }
 
 void runShared(db::Connection& connection, const std::function<void()>& body)
 {
     auto run = [&] {
         connection.execute(QStringLiteral("set session transaction isolation level read committed"));
+        connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = ") +
+                           QString::number(kSharedLockWaitSeconds));
         // Generous attempts: on a cluster every concurrent allocation conflicts here.
         connection.transaction(
             [&] {
@@ -59,14 +65,32 @@ void runShared(db::Connection& connection, const std::function<void()>& body)
             },
             20);
     };
+    // The short wait is for this transaction only; the session's other statements keep the
+    // server's.
+    auto restoreWait = [&] {
+        try {
+            connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = default"));
+        } catch (const db::Error&) {
+        }
+    };
     try {
-        run();
+        try {
+            run();
+        } catch (const db::Error& e) {
+            if (e.code() != kNoSuchTable)
+                throw;
+            connection.execute(claimsTableDdl());
+            run();
+        }
     } catch (const db::Error& e) {
-        if (e.code() != kNoSuchTable)
-            throw;
-        connection.execute(claimsTableDdl());
-        run();
+        restoreWait();
+        if (e.code() == kLockWaitTimeout)
+            throw db::Error(QStringLiteral("POZOR - číselnou řadu právě drží jiná pracovní stanice. "
+                                           "Zkuste to prosím za chvíli znovu."),
+                            e.code());
+        throw;
     }
+    restoreWait();
 }
 
 void touchSequence(db::Connection& connection, const QString& sequence)
@@ -85,9 +109,7 @@ void holdRow(db::Connection& connection, const QString& holder, long long id)
                                       "values (%1, 1, %2, %3, %4) on duplicate key update zapis = zapis + 1, "
                                       "hodnota = values(hodnota), drzitel = values(drzitel), "
                                       "plati_do = values(plati_do)")
-                           .arg(rowKey(id))
-                           .arg(id)
-                           .arg(me, leaseEnd()));
+                           .arg(rowKey(id), QString::number(id), me, leaseEnd()));
 }
 
 bool heldByOther(db::Connection& connection, const QString& holder, long long id)

@@ -114,11 +114,10 @@ SaveOutcome saveRecord(db::Connection& connection, const QString& holder, const 
             const bool givenNow = moved || loaded.size() != values.size() || loaded[fCislo].isNull() ||
                                   loaded[fCislo].toLongLong() != values[fCislo].toLongLong() ||
                                   loaded[fDruh].toString().trimmed() != kind;
-            const QVariant other = connection.scalar(QStringLiteral("select min(id) from ledrana where druh = %1 "
-                                                                    "and cislo = %2 and id <> %3")
-                                                         .arg(db::quote(kind))
-                                                         .arg(values[fCislo].toLongLong())
-                                                         .arg(exclude));
+            const QVariant other = connection.scalar(
+                QStringLiteral("select min(id) from ledrana where druh = %1 "
+                               "and cislo = %2 and id <> %3")
+                    .arg(db::quote(kind), QString::number(values[fCislo].toLongLong()), QString::number(exclude)));
             renumber = !other.isNull() && (givenNow || other.toLongLong() < id);
             out.renumbered = renumber;
             out.oldCislo = values[fCislo].toLongLong();
@@ -126,8 +125,7 @@ SaveOutcome saveRecord(db::Connection& connection, const QString& holder, const 
         if (renumber) {
             const QVariant highest =
                 connection.scalar(QStringLiteral("select max(cislo) from ledrana where druh = %1 and id <> %2")
-                                      .arg(db::quote(kind))
-                                      .arg(exclude));
+                                      .arg(db::quote(kind), QString::number(exclude)));
             const long long next = highest.isNull() ? wholeNumber(kind == QLatin1String("FP") ? firstFP : firstFV) + 1
                                                     : highest.toLongLong() + 1;
             const QString fak = values[fCisFak].toString().trimmed();
@@ -210,8 +208,7 @@ long long copyRecord(db::Connection& connection, long long sourceId, const QDate
             // id 0: the server gives the copy an id of its own.
             connection.execute(QStringLiteral("update _kopie set id = 0, por_cis = %1, datum = %2, castka = 0, "
                                               "odeslani = NULL, splatnost = NULL")
-                                   .arg(number)
-                                   .arg(db::quoteDate(today)));
+                                   .arg(QString::number(number), db::quoteDate(today)));
             if (connection.executeParams(QStringLiteral("insert into ledrana select * from _kopie"), {}) == 0)
                 throw db::Error(QStringLiteral("Nelze, prázdný záznam!"));
             newId = static_cast<long long>(connection.lastInsertId());
