@@ -47,14 +47,15 @@ Connection::~Connection()
         mysql_close(my);
 }
 
-bool Connection::isRead(const QByteArray& sql)
+bool Connection::isRepeatable(const QByteArray& sql)
 {
     qsizetype at = 0;
     while (at < sql.size() && (std::isspace(static_cast<unsigned char>(sql[at])) || sql[at] == '('))
         ++at;
     const QByteArray head = sql.mid(at, 8).toLower();
+    // Reads, and settings of the session (a new session takes them as well).
     return head.startsWith("select") || head.startsWith("show") || head.startsWith("desc") ||
-           head.startsWith("explain");
+           head.startsWith("explain") || head.startsWith("set ");
 }
 
 template <class F>
@@ -242,7 +243,7 @@ MYSQL_RES* Connection::select(const QString& sql)
 void Connection::execute(const QString& sql)
 {
     const QByteArray text = encode(sql);
-    retryRead(isRead(text), [&] {
+    retryRead(isRepeatable(text), [&] {
         MYSQL* my = handle();
         if (mysql_real_query(my, text.constData(), text.size()) != 0)
             failFromHandle();
@@ -275,7 +276,7 @@ void Connection::executeScript(const QString& script)
 QVariant Connection::scalar(const QString& sql)
 {
     const QByteArray text = encode(sql);
-    return firstValue(retryRead(isRead(text), [&] { return storeQuery(text); }));
+    return firstValue(retryRead(isRepeatable(text), [&] { return storeQuery(text); }));
 }
 
 QVariant Connection::firstValue(MYSQL_RES* res)
@@ -309,7 +310,7 @@ unsigned long long Connection::maxAllowedPacket()
 
 unsigned long long Connection::executeParams(const QString& sql, const QVariantList& params)
 {
-    return retryRead(isRead(encode(sql)), [&] { return executeParamsOnce(sql, params); });
+    return retryRead(isRepeatable(encode(sql)), [&] { return executeParamsOnce(sql, params); });
 }
 
 unsigned long long Connection::executeParamsOnce(const QString& sql, const QVariantList& params)

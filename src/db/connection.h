@@ -39,7 +39,7 @@ struct Settings
 // open. Failures raise db::Error with the text the user sees.
 //
 // A connection the server dropped (restart, KILL, wait_timeout, a time-out) is opened again
-// with the same session settings. Outside a transaction a read is then run once more; a write
+// with the same session settings. Outside a transaction a read (or a SET) is then run once more; a write
 // is not, because its outcome is unknown: it raises db::Error with connectionLost() set, and
 // the next statement runs on the new session. Temporary tables of the old session are gone.
 class Connection final
@@ -108,7 +108,7 @@ private:
     void adjustSqlMode();
     void dropLostSession();
     void pingAfterIdle();
-    static bool isRead(const QByteArray& sql);
+    static bool isRepeatable(const QByteArray& sql);
     template <class F>
     auto retryRead(bool read, F&& work);
     MYSQL_RES* storeQuery(const QByteArray& sql);

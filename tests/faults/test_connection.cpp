@@ -71,7 +71,7 @@ struct ConnectionTest : ::testing::Test
     db::Connection conn;
 };
 
-TEST_F(ConnectionTest, ReadAfterALostSessionRunsInANewSessionWithTheSameSettings)
+TEST_F(ConnectionTest, ReadOrSettingAfterALostSessionRunsInANewSessionWithTheSameSettings)
 {
     db->exec(QStringLiteral("insert into ledrana (nazev) values ('Žluťoučký')"));
     const std::vector<std::pair<const char*, std::function<QString()>>> readers = {
@@ -82,6 +82,12 @@ TEST_F(ConnectionTest, ReadAfterALostSessionRunsInANewSessionWithTheSameSettings
              d.setSql(QStringLiteral("select nazev from ledrana"));
              d.open();
              return d.asString(QStringLiteral("nazev"));
+         }},
+        {"session setting",
+         [&] {
+             conn.execute(QStringLiteral("set session group_concat_max_len = 77777"));
+             return QStringLiteral("Žluťoučký") +
+                    (conn.scalar("select @@session.group_concat_max_len").toInt() == 77777 ? "" : " not set");
          }},
     };
     for (const Loss& loss : losses()) {

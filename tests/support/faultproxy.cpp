@@ -105,6 +105,11 @@ FaultProxy::~FaultProxy()
     m_stop = true;
     wake();
     m_thread.join();
+    {
+        std::lock_guard lock(m_mutex);
+        m_syncDone = m_syncWanted;
+    }
+    m_synced.notify_all();
     for (auto& s : m_sessions)
         s->close();
     ::close(m_listen);
@@ -120,8 +125,31 @@ db::Settings FaultProxy::settings() const
     return s;
 }
 
+void FaultProxy::sync()
+{
+    std::unique_lock lock(m_mutex);
+    const long wanted = ++m_syncWanted;
+    lock.unlock();
+    wake();
+    lock.lock();
+    m_synced.wait(lock, [&] { return m_syncDone >= wanted; });
+}
+
+int FaultProxy::commands()
+{
+    sync();
+    return m_commands;
+}
+
+void FaultProxy::resetCount()
+{
+    sync();
+    m_commands = 0;
+}
+
 void FaultProxy::arm(Fault fault, int n)
 {
+    sync();
     std::lock_guard lock(m_mutex);
     m_armed = true;
     m_fault = fault;
@@ -132,6 +160,7 @@ void FaultProxy::arm(Fault fault, int n)
 
 void FaultProxy::disarm()
 {
+    sync();
     {
         std::lock_guard lock(m_mutex);
         m_armed = false;
@@ -175,6 +204,12 @@ void FaultProxy::run()
         }
         if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR)
             break;
+        // Data the client sent before a sync() request is readable in this round.
+        long syncWanted = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            syncWanted = m_syncWanted;
+        }
         if (fds[1].revents) {
             char buf[64];
             while (::read(m_wake[0], buf, sizeof buf) > 0) {
@@ -197,6 +232,11 @@ void FaultProxy::run()
                 pump(s, owners[i - 2].second);
         }
         std::erase_if(m_sessions, [](const auto& s) { return s->closed(); });
+        {
+            std::lock_guard lock(m_mutex);
+            m_syncDone = syncWanted;
+        }
+        m_synced.notify_all();
     }
 }
 

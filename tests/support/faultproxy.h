@@ -3,6 +3,7 @@
 #include "db/connection.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,20 +35,24 @@ public:
     db::Settings settings() const;
 
     // Breaks the connection at the n-th client command from now (1-based), counted over all
-    // connections through the proxy. Fires once.
+    // connections through the proxy; what the client sent before the call is counted before.
+    // Fires once.
     void arm(Fault fault, int n);
-    // Takes back an armed fault and lets a stalled connection go on.
+    // Takes back a fault not yet fired (after what the client sent so far passed the proxy)
+    // and lets a stalled connection go on.
     void disarm();
     bool fired() const { return m_fired; }
     // Client commands seen since construction or the last resetCount().
-    int commands() const { return m_commands; }
-    void resetCount() { m_commands = 0; }
+    int commands();
+    void resetCount();
 
 private:
     struct Session;
     void run();
     void pump(Session& s, bool fromClient);
     void wake();
+    // Waits until the proxy has taken in what the client sent so far.
+    void sync();
 
     db::Settings m_server;
     int m_listen = -1;
@@ -61,6 +66,9 @@ private:
     Fault m_fault = Fault::CutBefore;
     int m_at = 0;
     bool m_released = false;
+    std::condition_variable m_synced;
+    long m_syncWanted = 0;
+    long m_syncDone = 0;
     std::vector<std::unique_ptr<Session>> m_sessions;
     std::thread m_thread;
 };
