@@ -68,6 +68,9 @@ void runShared(db::Connection& connection, const std::function<void()>& body)
     // The short wait is for this transaction only; the session's other statements keep the
     // server's.
     auto restoreWait = [&] {
+        // A lost session took the setting with it; a new one starts with the server's.
+        if (!connection.isOpen())
+            return;
         try {
             connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = default"));
         } catch (const db::Error&) {
