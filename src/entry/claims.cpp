@@ -17,6 +17,10 @@ constexpr unsigned kLockWaitTimeout = 1205;
 // that died inside its transaction must not freeze the others' windows.
 constexpr int kSharedLockWaitSeconds = 4;
 
+struct SessionReplaced
+{
+};
+
 QString rowKey(long long id)
 {
     return db::quote(QStringLiteral("radek %1").arg(id));
@@ -54,16 +58,31 @@ QString newHolderId()
 void runShared(db::Connection& connection, const std::function<void()>& body)
 {
     auto run = [&] {
-        connection.execute(QStringLiteral("set session transaction isolation level read committed"));
-        connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = ") +
-                           QString::number(kSharedLockWaitSeconds));
-        // Generous attempts: on a cluster every concurrent allocation conflicts here.
-        connection.transaction(
-            [&] {
-                touchSequence(connection, QStringLiteral("poradi"));
-                body();
-            },
-            20);
+        for (int attempt = 1;; ++attempt) {
+            connection.execute(QStringLiteral("set session transaction isolation level read committed"));
+            connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = ") +
+                               QString::number(kSharedLockWaitSeconds));
+            const unsigned long long session = connection.sessionNumber();
+            try {
+                // Generous attempts: on a cluster every concurrent allocation conflicts here.
+                connection.transaction(
+                    [&] {
+                        // The settings above belong to their session: a session opened since
+                        // (the server dropped the old one) would number without them.
+                        if (connection.sessionNumber() != session)
+                            throw SessionReplaced();
+                        touchSequence(connection, QStringLiteral("poradi"));
+                        body();
+                    },
+                    20);
+                return;
+            } catch (const SessionReplaced&) {
+                if (attempt >= 3)
+                    throw db::Error(QStringLiteral("POZOR - spojení s SQL serverem bylo přerušeno, akce nebyla "
+                                                   "provedena. Zkuste to znovu."),
+                                    2006);
+            }
+        }
     };
     // The short wait is for this transaction only; the session's other statements keep the
     // server's.

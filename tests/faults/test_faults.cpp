@@ -264,6 +264,18 @@ TEST_F(FaultTest, NumberingHeldByADeadWorkstationIsReportedWithinSeconds)
     EXPECT_EQ(entry::allocateRecord(conn, kMe, kToday).porCis, 2600003);
 }
 
+TEST_F(FaultTest, NumberingRunsWithItsSessionSettingsAlsoWhenTheSessionIsReplaced)
+{
+    resetTables();
+    // The connection drops just before the transaction starts (after the two settings): the
+    // transaction starts in a new session, which must get them as well.
+    proxy->arm(FaultProxy::Fault::CutBefore, 3);
+    const entry::Allocation a = entry::allocateRecord(conn, kMe, kToday);
+    EXPECT_TRUE(proxy->fired());
+    EXPECT_EQ(a.porCis, 2600003);
+    EXPECT_EQ(conn.scalar("select @@session.tx_isolation").toString(), QStringLiteral("READ-COMMITTED"));
+}
+
 TEST_F(FaultTest, CopiesAndDocumentsGetTheirOwnIdsWhenTheServerTakesZeroLiterally)
 {
     resetTables();
