@@ -8,8 +8,10 @@
 #include <QThread>
 
 #include <mysql.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -18,12 +20,21 @@ namespace db {
 namespace {
 
 constexpr unsigned kDeadlock = 1213;
-constexpr unsigned kLockWaitTimeout = 1205;
+constexpr unsigned kServerGone = 2006;
 
 // sql_mode flags that make the server reject this system's statements: GROUP BY with
-// non-aggregated columns, double-quoted literals, backslash escapes in literals.
+// non-aggregated columns, double-quoted literals, backslash escapes in literals; and id 0
+// taken literally, where copies and documents are inserted with id 0 for a new number.
 const QStringList kModesToDrop = {QStringLiteral("ONLY_FULL_GROUP_BY"), QStringLiteral("ANSI_QUOTES"),
-                                  QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ANSI")};
+                                  QStringLiteral("NO_BACKSLASH_ESCAPES"), QStringLiteral("ANSI"),
+                                  QStringLiteral("NO_AUTO_VALUE_ON_ZERO")};
+
+QString lostText(const QString& serverText)
+{
+    return QStringLiteral("POZOR - spojení s SQL serverem bylo přerušeno, poslední akce nemusela být dokončena. "
+                          "Zkontrolujte ji a zkuste to znovu.") +
+           (serverText.isEmpty() ? QString() : QStringLiteral(" (") + serverText + QLatin1Char(')'));
+}
 
 } // namespace
 
@@ -32,12 +43,70 @@ Connection::Connection() = default;
 Connection::~Connection()
 {
     close();
+    for (MYSQL* my : m_lost)
+        mysql_close(my);
+}
+
+bool Connection::isRepeatable(const QByteArray& sql)
+{
+    qsizetype at = 0;
+    while (at < sql.size() && (std::isspace(static_cast<unsigned char>(sql[at])) || sql[at] == '('))
+        ++at;
+    const QByteArray head = sql.mid(at, 8).toLower();
+    // Reads, and settings of the session (a new session takes them as well).
+    return head.startsWith("select") || head.startsWith("show") || head.startsWith("desc") ||
+           head.startsWith("explain") || head.startsWith("set ");
+}
+
+template <class F>
+auto Connection::retryRead(bool read, F&& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        return work();
+    } catch (const Error& e) {
+        if (!read || m_inTransaction || !e.connectionLost())
+            throw;
+        // A server that let the read time out is hung, not gone: waiting for it twice would
+        // only keep the user longer from being told.
+        if (timer.elapsed() >= qint64(std::max(1, m_settings.readTimeout)) * 1000 - 500)
+            throw;
+    }
+    // The session was dropped and is opened again by the next handle().
+    return work();
+}
+
+void Connection::dropLostSession()
+{
+    if (!m_mysql)
+        return;
+    // Shut the socket so the server ends the old session (and its locks) at once; the handle
+    // itself outlives results still held by datasets.
+    const my_socket fd = mysql_get_socket(m_mysql);
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    m_lost.push_back(m_mysql);
+    m_mysql = nullptr;
+}
+
+void Connection::pingAfterIdle()
+{
+    if (!m_mysql || m_inTransaction || !m_lastUse.isValid() ||
+        !m_lastUse.hasExpired(qint64(std::max(0, m_settings.idlePing)) * 1000))
+        return;
+    if (mysql_ping(m_mysql) != 0)
+        dropLostSession();
 }
 
 void Connection::fail(const char* clientText, unsigned code)
 {
     const QString text =
         clientText && *clientText ? base::fromCp1250(clientText, qsizetype(std::strlen(clientText))) : QString();
+    if (Error::isConnectionLost(code)) {
+        dropLostSession();
+        throw Error(lostText(text), code);
+    }
     if (text.isEmpty())
         throw Error(QStringLiteral("Nezdařilo se připojení k SQL serveru"), code);
     throw Error(QStringLiteral("SQL chyba: ") + text, code);
@@ -61,6 +130,10 @@ void Connection::open()
     mysql_options(my, MYSQL_SET_CHARSET_NAME, "cp1250");
     const unsigned int timeout = 10;
     mysql_options(my, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const unsigned int readTimeout = unsigned(std::max(1, m_settings.readTimeout));
+    const unsigned int writeTimeout = unsigned(std::max(1, m_settings.writeTimeout));
+    mysql_options(my, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    mysql_options(my, MYSQL_OPT_WRITE_TIMEOUT, &writeTimeout);
     const unsigned long packet = 1024UL * 1024UL * 1024UL;
     mysql_optionsv(my, MYSQL_OPT_MAX_ALLOWED_PACKET, &packet);
 
@@ -77,6 +150,8 @@ void Connection::open()
         fail(text.c_str(), code);
     }
     m_mysql = my;
+    ++m_sessions;
+    m_lastUse.start();
     try {
         query("SET CHARACTER SET cp1250");
         adjustSqlMode();
@@ -119,7 +194,13 @@ void Connection::ensureOpen()
 
 MYSQL* Connection::handle()
 {
+    // Inside a transaction a lost session is not replaced: what body wrote so far is gone,
+    // and its remaining statements must not commit on their own in a new session.
+    if (!m_mysql && m_inTransaction)
+        throw Error(lostText(QString()), kServerGone);
+    pingAfterIdle();
     ensureOpen();
+    m_lastUse.start();
     return m_mysql;
 }
 
@@ -133,24 +214,47 @@ QString Connection::decode(const char* data, unsigned long size) const
     return base::fromCp1250(data, qsizetype(size));
 }
 
-void Connection::query(const QByteArray& sql)
+void Connection::query(const QByteArray& sql, Retry retry)
+{
+    retryRead(retry == Retry::OnceWhenLost, [&] {
+        MYSQL* my = handle();
+        if (mysql_real_query(my, sql.constData(), sql.size()) != 0)
+            failFromHandle();
+    });
+}
+
+MYSQL_RES* Connection::storeQuery(const QByteArray& sql)
 {
     MYSQL* my = handle();
     if (mysql_real_query(my, sql.constData(), sql.size()) != 0)
         failFromHandle();
+    MYSQL_RES* res = mysql_store_result(my);
+    if (!res && mysql_field_count(my) != 0)
+        failFromHandle();
+    return res;
+}
+
+MYSQL_RES* Connection::select(const QString& sql)
+{
+    const QByteArray text = encode(sql);
+    return retryRead(true, [&] { return storeQuery(text); });
 }
 
 void Connection::execute(const QString& sql)
 {
-    query(encode(sql));
-    MYSQL* my = m_mysql;
-    // Drain whatever the statement returned so the connection is ready for the next one.
-    do {
-        if (MYSQL_RES* res = mysql_store_result(my))
-            mysql_free_result(res);
-        else if (mysql_field_count(my) != 0)
+    const QByteArray text = encode(sql);
+    retryRead(isRepeatable(text), [&] {
+        MYSQL* my = handle();
+        if (mysql_real_query(my, text.constData(), text.size()) != 0)
             failFromHandle();
-    } while (mysql_next_result(my) == 0);
+        // Drain whatever the statement returned so the connection is ready for the next one.
+        do {
+            if (MYSQL_RES* res = mysql_store_result(my))
+                mysql_free_result(res);
+            else if (mysql_field_count(my) != 0)
+                failFromHandle();
+        } while (mysql_next_result(my) == 0);
+    });
 }
 
 void Connection::executeScript(const QString& script)
@@ -171,13 +275,14 @@ void Connection::executeScript(const QString& script)
 
 QVariant Connection::scalar(const QString& sql)
 {
-    query(encode(sql));
-    MYSQL_RES* res = mysql_store_result(m_mysql);
-    if (!res) {
-        if (mysql_field_count(m_mysql) != 0)
-            failFromHandle();
+    const QByteArray text = encode(sql);
+    return firstValue(retryRead(isRepeatable(text), [&] { return storeQuery(text); }));
+}
+
+QVariant Connection::firstValue(MYSQL_RES* res)
+{
+    if (!res)
         return {};
-    }
     QVariant out;
     if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0]) {
         const unsigned long* lengths = mysql_fetch_lengths(res);
@@ -189,7 +294,8 @@ QVariant Connection::scalar(const QString& sql)
 
 unsigned long long Connection::lastInsertId()
 {
-    return scalar(QStringLiteral("select last_insert_id()")).toULongLong();
+    // Never asked again on a new session: there it would be 0.
+    return firstValue(storeQuery(QByteArrayLiteral("select last_insert_id()"))).toULongLong();
 }
 
 unsigned long long Connection::affectedRows() const
@@ -203,6 +309,11 @@ unsigned long long Connection::maxAllowedPacket()
 }
 
 unsigned long long Connection::executeParams(const QString& sql, const QVariantList& params)
+{
+    return retryRead(isRepeatable(encode(sql)), [&] { return executeParamsOnce(sql, params); });
+}
+
+unsigned long long Connection::executeParamsOnce(const QString& sql, const QVariantList& params)
 {
     MYSQL* my = handle();
     std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(my), &mysql_stmt_close);
@@ -293,7 +404,8 @@ unsigned long long Connection::executeParams(const QString& sql, const QVariantL
 void Connection::transaction(const std::function<void()>& body, int attempts)
 {
     for (int attempt = 1;; ++attempt) {
-        query("START TRANSACTION");
+        // Nothing is done yet: a session lost since the last statement is simply replaced.
+        query("START TRANSACTION", Retry::OnceWhenLost);
         m_inTransaction = true;
         try {
             body();
@@ -304,8 +416,7 @@ void Connection::transaction(const std::function<void()>& body, int attempts)
             m_inTransaction = false;
             if (m_mysql)
                 mysql_real_query(m_mysql, "ROLLBACK", 8);
-            const bool retry = e.code() == kDeadlock || e.code() == kLockWaitTimeout;
-            if (!retry || attempt >= attempts)
+            if (e.code() != kDeadlock || attempt >= attempts)
                 throw;
             QThread::msleep(5 * attempt);
         } catch (...) {

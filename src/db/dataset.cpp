@@ -134,16 +134,9 @@ void Dataset::checkOpen(const char* what) const
 void Dataset::open()
 {
     close();
-    MYSQL* my = m_connection.handle();
-    const QByteArray text = m_connection.encode(sqlText());
-    if (mysql_real_query(my, text.constData(), text.size()) != 0)
-        m_connection.failFromHandle();
-    MYSQL_RES* res = mysql_store_result(my);
-    if (!res) {
-        if (mysql_field_count(my) != 0)
-            m_connection.failFromHandle();
+    MYSQL_RES* res = m_connection.select(sqlText());
+    if (!res)
         throw Error(QStringLiteral("SQL chyba: dotaz nevrací žádná data"));
-    }
     m_result = res;
     readFields();
     const my_ulonglong n = mysql_num_rows(res);

@@ -44,9 +44,7 @@ Allocation allocateRecord(db::Connection& connection, const QString& holder, con
         if (a.porCis == 0) {
             a.porCis = nextRegisterNumber(connection, today);
             connection.execute(QStringLiteral("update ledrana set por_cis = %1, datum = %2 where id = %3")
-                                   .arg(a.porCis)
-                                   .arg(db::quoteDate(today))
-                                   .arg(a.id));
+                                   .arg(QString::number(a.porCis), db::quoteDate(today), QString::number(a.id)));
             a.numbered = true;
         }
         holdRow(connection, holder, a.id);

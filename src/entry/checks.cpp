@@ -47,17 +47,14 @@ bool invoiceNumberExists(db::Connection& connection, const QString& ico, const Q
 {
     return !firstRow(connection, QStringLiteral("select cis_fak from ledrana where ico = %1 and id <> %2\n"
                                                 "and cis_fak = %3 limit 0,1")
-                                     .arg(db::quote(ico))
-                                     .arg(excludeId)
-                                     .arg(db::quote(invoiceNumber)))
+                                     .arg(db::quote(ico), QString::number(excludeId), db::quote(invoiceNumber)))
                 .isEmpty();
 }
 
 bool textUsedElsewhere(db::Connection& connection, const QString& text, long long excludeId)
 {
     return !firstRow(connection, QStringLiteral("select d_text from ledrana where d_text = %1 and id <> %2 limit 0,1")
-                                     .arg(db::quote(text))
-                                     .arg(excludeId))
+                                     .arg(db::quote(text), QString::number(excludeId)))
                 .isEmpty();
 }
 

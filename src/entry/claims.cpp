@@ -17,6 +17,14 @@ namespace {
 constexpr unsigned kNoSuchTable = 1146;
 constexpr unsigned kDeadlock = 1213;
 constexpr int kSharedAttempts = 200;
+constexpr unsigned kLockWaitTimeout = 1205;
+// Seconds a numbering transaction waits for a row another workstation holds: a workstation
+// that died inside its transaction must not freeze the others' windows.
+constexpr int kSharedLockWaitSeconds = 4;
+
+struct SessionReplaced
+{
+};
 
 QString rowKey(long long id)
 {
@@ -46,28 +54,41 @@ QString claimsTableDdl()
 QString newHolderId()
 {
     const QString host = QSysInfo::machineHostName().left(50);
+    // One pass: a '%' in the host name stays text.
     return QStringLiteral("%1/%2/%3")
-        .arg(host)
-        .arg(QCoreApplication::applicationPid())
-        .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        .arg(host, QString::number(QCoreApplication::applicationPid()),
+             QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, QLatin1Char('0')));
 }
 
 void runShared(db::Connection& connection, const std::function<void()>& body)
 {
     auto run = [&] {
-        connection.execute(QStringLiteral("set session transaction isolation level read committed"));
-        // On a cluster all but one of concurrent transactions here fail at COMMIT (1213). Each
-        // is run again after a pause of random length, so that they do not meet again in step.
         for (int attempt = 1;; ++attempt) {
+            connection.execute(QStringLiteral("set session transaction isolation level read committed"));
+            connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = ") +
+                               QString::number(kSharedLockWaitSeconds));
+            const unsigned long long session = connection.sessionNumber();
             try {
                 connection.transaction(
                     [&] {
+                        // The settings above belong to their session: a session opened since
+                        // (the server dropped the old one) would number without them.
+                        if (connection.sessionNumber() != session)
+                            throw SessionReplaced();
                         touchSequence(connection, QStringLiteral("poradi"));
                         body();
                     },
                     1);
                 return;
+            } catch (const SessionReplaced&) {
+                if (attempt >= 3)
+                    throw db::Error(QStringLiteral("POZOR - spojení s SQL serverem bylo přerušeno, akce nebyla "
+                                                   "provedena. Zkuste to znovu."),
+                                    2006);
             } catch (const db::Error& e) {
+                // On a cluster all but one of concurrent transactions here fail at COMMIT (1213).
+                // Each is run again after a pause of random length, so that they do not meet
+                // again in step.
                 if (e.code() != kDeadlock || attempt >= kSharedAttempts)
                     throw;
                 const quint32 spread = 10u * quint32(std::min(attempt, 10));
@@ -75,14 +96,35 @@ void runShared(db::Connection& connection, const std::function<void()>& body)
             }
         }
     };
+    // The short wait is for this transaction only; the session's other statements keep the
+    // server's.
+    auto restoreWait = [&] {
+        // A lost session took the setting with it; a new one starts with the server's.
+        if (!connection.isOpen())
+            return;
+        try {
+            connection.execute(QStringLiteral("set session innodb_lock_wait_timeout = default"));
+        } catch (const db::Error&) {
+        }
+    };
     try {
-        run();
+        try {
+            run();
+        } catch (const db::Error& e) {
+            if (e.code() != kNoSuchTable)
+                throw;
+            connection.execute(claimsTableDdl());
+            run();
+        }
     } catch (const db::Error& e) {
-        if (e.code() != kNoSuchTable)
-            throw;
-        connection.execute(claimsTableDdl());
-        run();
+        restoreWait();
+        if (e.code() == kLockWaitTimeout)
+            throw db::Error(QStringLiteral("POZOR - číselnou řadu právě drží jiná pracovní stanice. "
+                                           "Zkuste to prosím za chvíli znovu."),
+                            e.code());
+        throw;
     }
+    restoreWait();
 }
 
 void touchSequence(db::Connection& connection, const QString& sequence)
@@ -101,9 +143,7 @@ void holdRow(db::Connection& connection, const QString& holder, long long id)
                                       "values (%1, 1, %2, %3, %4) on duplicate key update zapis = zapis + 1, "
                                       "hodnota = values(hodnota), drzitel = values(drzitel), "
                                       "plati_do = values(plati_do)")
-                           .arg(rowKey(id))
-                           .arg(id)
-                           .arg(me, leaseEnd()));
+                           .arg(rowKey(id), QString::number(id), me, leaseEnd()));
 }
 
 bool heldByOther(db::Connection& connection, const QString& holder, long long id)

@@ -33,7 +33,9 @@ QString newHolderId();
 // Runs body in a transaction (READ COMMITTED, so that every statement sees what others
 // committed before it) that first writes the row "poradi" and is retried whole after a
 // deadlock or a cluster conflict (after a pause of random length). When the table is missing,
-// creates it and runs again.
+// creates it and runs again. A row another workstation holds is waited for a few seconds
+// only; then db::Error (code 1205) tells the user that another workstation holds the
+// numbering, to try again.
 void runShared(db::Connection& connection, const std::function<void()>& body);
 
 // Writes the row of this key (creating it), so that concurrent writers conflict.

@@ -464,8 +464,7 @@ long long copyRecord(db::Connection& connection, long long sourceId, const QDate
             // id 0: the server gives the copy an id of its own.
             connection.execute(QStringLiteral("update _kopie set id = 0, por_cis = %1, datum = %2, castka = 0, "
                                               "odeslani = NULL, splatnost = NULL")
-                                   .arg(number)
-                                   .arg(db::quoteDate(today)));
+                                   .arg(QString::number(number), db::quoteDate(today)));
             if (connection.executeParams(QStringLiteral("insert into ledrana select * from _kopie"), {}) == 0)
                 throw db::Error(QStringLiteral("Nelze, prázdný záznam!"));
             newId = static_cast<long long>(connection.lastInsertId());
