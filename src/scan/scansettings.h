@@ -22,7 +22,7 @@ enum class ColourMode
 struct ScanSettings
 {
     QString source;                          // a value of the device's source option; empty: the device's own
-    ColourMode mode = ColourMode::Device;    //
+    ColourMode mode = ColourMode::Device;    // Device: as the device is set up
     int dpi = 0;                             // 0: the scanner's default resolution
     QString pageSize = QStringLiteral("A4"); // a key of pageSizes()
 
