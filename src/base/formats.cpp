@@ -1,28 +1,25 @@
 #include "base/formats.h"
 
-#include <QLocale>
-
 #include <cmath>
 
 namespace base {
 namespace {
-QString g_shortDate;
-bool g_shortDateSet = false;
+QString g_shortDate = QStringLiteral("dd.MM.yyyy");
 } // namespace
+
+QLocale programLocale()
+{
+    return QLocale(QLocale::Czech, QLocale::CzechRepublic);
+}
 
 QString shortDateFormat()
 {
-    if (!g_shortDateSet) {
-        g_shortDate = QLocale::system().dateFormat(QLocale::ShortFormat);
-        g_shortDateSet = true;
-    }
     return g_shortDate;
 }
 
 void setShortDateFormat(const QString& qtPattern)
 {
     g_shortDate = qtPattern;
-    g_shortDateSet = true;
 }
 
 QString formatShortDate(const QDate& date)
@@ -30,10 +27,29 @@ QString formatShortDate(const QDate& date)
     return date.toString(shortDateFormat());
 }
 
+QString longTimeFormat()
+{
+    return QStringLiteral("H:mm:ss");
+}
+
+QString formatLongTime(const QTime& time)
+{
+    return time.toString(longTimeFormat());
+}
+
 QChar decimalSeparator()
 {
-    const QString dp = QLocale::system().decimalPoint();
-    return dp.isEmpty() ? QLatin1Char('.') : dp.at(0);
+    return QLatin1Char(',');
+}
+
+QChar groupSeparator()
+{
+    return QChar(0x00A0);
+}
+
+QString currencySymbol()
+{
+    return QStringLiteral("Kč");
 }
 
 QString generalNumber(double value, QChar decimalSeparator)
@@ -44,6 +60,11 @@ QString generalNumber(double value, QChar decimalSeparator)
     if (decimalSeparator != QLatin1Char('.'))
         s.replace(QLatin1Char('.'), decimalSeparator);
     return s;
+}
+
+QString displayNumber(double value)
+{
+    return generalNumber(value, decimalSeparator());
 }
 
 QString sqlDate(const QDate& date)

@@ -8,6 +8,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -315,8 +316,13 @@ QVariant Dataset::convert(int field, const char* data, unsigned long length) con
     switch (m_fields[field].kind) {
     case FieldKind::Integer:
         return QVariant(static_cast<qlonglong>(std::strtoll(data, nullptr, 10)));
-    case FieldKind::Float:
-        return QVariant(std::strtod(data, nullptr));
+    case FieldKind::Float: {
+        // Not strtod: it reads the decimal point of the C library's locale, and under a Czech
+        // one "1375.61" would be 1375.
+        double value = 0;
+        std::from_chars(data, data + length, value);
+        return QVariant(value);
+    }
     case FieldKind::Date:
         return QVariant(parseDate(data, length));
     case FieldKind::DateTime:

@@ -22,6 +22,8 @@ void runReport(report::Report& report, const QString& templateName, const db::Da
     report.setVariable(QStringLiteral("firma"), report::Report::quoted(companyName));
     const DatasetSource source(query);
     report.bindDataSource(QStringLiteral("frxDBDataset1"), &source);
+    // The program's Czech formats, with the short date format as the update check left it.
+    report.setFormatSettings(report::FormatSettings::program());
     struct Unbind
     {
         report::Report& r;

@@ -544,8 +544,8 @@ private:
 };
 
 PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& sources,
-                               const QHash<QString, QVariant>& values)
-    : m_design(design), m_fs(FormatSettings::current()), m_now(QDateTime::currentDateTime())
+                               const QHash<QString, QVariant>& values, const FormatSettings& formats)
+    : m_design(design), m_fs(formats), m_now(QDateTime::currentDateTime())
 {
     ensureFonts();
     // Aliases: those bound by the program, then those the design lists but nobody bound.

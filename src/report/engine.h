@@ -28,8 +28,10 @@ public:
         const DataSource* source = nullptr;
     };
 
-    // Compiles every text and lays out all pages; throws ReportError naming the object at fault.
-    PreparedReport(const Design& design, const std::vector<Source>& sources, const QHash<QString, QVariant>& values);
+    // Compiles every text and lays out all pages with the given formats; throws ReportError
+    // naming the object at fault.
+    PreparedReport(const Design& design, const std::vector<Source>& sources, const QHash<QString, QVariant>& values,
+                   const FormatSettings& formats = FormatSettings::current());
 
     int pageCount() const { return static_cast<int>(m_pages.size()); }
     QSizeF pageSizeMm(int page) const;

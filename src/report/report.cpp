@@ -104,6 +104,12 @@ void Report::setValue(const QString& name, const QVariant& value)
     m_values.insert(name, value);
 }
 
+void Report::setFormatSettings(const FormatSettings& formats)
+{
+    m_prepared.reset();
+    m_formats = formats;
+}
+
 void Report::bindDataSource(const QString& alias, const DataSource* source)
 {
     m_prepared.reset();
@@ -135,7 +141,8 @@ void Report::prepare()
     std::vector<PreparedReport::Source> sources;
     for (const auto& [alias, source] : m_sources)
         sources.push_back({alias, source});
-    m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values);
+    m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
+                                                  m_formats ? *m_formats : FormatSettings::current());
 }
 
 void Report::ensurePrepared()

@@ -2,6 +2,7 @@
 
 #include "report/datasource.h"
 #include "report/design.h"
+#include "report/value.h"
 
 #include <QHash>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QPrinter;
@@ -56,6 +58,9 @@ public:
     static QString quoted(const QString& text);
     // A value supplied by the program, read by its name in expressions.
     void setValue(const QString& name, const QVariant& value);
+    // The date and number formats of the pages prepared from now on; without it, those of
+    // FormatSettings::current() at the time of preparing.
+    void setFormatSettings(const FormatSettings& formats);
     // Binds the rows read through a dataset alias ("frxDBDataset1"); nullptr unbinds.
     void bindDataSource(const QString& alias, const DataSource* source);
 
@@ -88,6 +93,7 @@ private:
     Design m_design;
     std::vector<std::pair<QString, const DataSource*>> m_sources;
     QHash<QString, QVariant> m_values;
+    std::optional<FormatSettings> m_formats;
     std::unique_ptr<PreparedReport> m_prepared;
 };
 

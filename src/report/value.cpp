@@ -1,5 +1,6 @@
 #include "report/value.h"
 
+#include "base/formats.h"
 #include "report/format.h"
 
 #include <cmath>
@@ -73,6 +74,17 @@ FormatSettings FormatSettings::current()
     FormatSettings fs = fromLocale(QLocale());
     if (!s_shortDateOverride.isEmpty())
         fs.shortDateFormat = s_shortDateOverride;
+    return fs;
+}
+
+FormatSettings FormatSettings::program()
+{
+    FormatSettings fs = fromLocale(base::programLocale());
+    fs.decimalSeparator = base::decimalSeparator();
+    fs.thousandSeparator = base::groupSeparator();
+    fs.currencySymbol = base::currencySymbol();
+    fs.shortDateFormat = pictureFromQtFormat(base::shortDateFormat());
+    fs.longTimeFormat = pictureFromQtFormat(base::longTimeFormat());
     return fs;
 }
 

@@ -19,8 +19,11 @@ struct FormatSettings
     QLocale locale;
 
     static FormatSettings fromLocale(const QLocale& locale);
-    // The program's current settings: QLocale() plus the override below.
+    // The settings of QLocale() plus the override below.
     static FormatSettings current();
+    // The program-wide formats (base/formats.h): Czech on any system, with the program's
+    // short date format as it stands now.
+    static FormatSettings program();
 };
 
 // Program-wide short date format as a FormatDateTime picture ("dd.mm.yyyy"); empty = the locale's.

@@ -2,6 +2,7 @@
 
 #include "scan/saneimage.h"
 #include "scan/scandialogs.h"
+#include "scan/settingsdialog.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QSettings>
 #include <QTemporaryFile>
 #include <QWidget>
 
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -31,7 +32,7 @@ namespace scan {
 
 namespace {
 
-const QString kSourceKey = QStringLiteral("Skener/zdroj");
+const QString kSourceKey = QStringLiteral("zdroj");
 
 // sane_init and sane_exit once per process, however many scanners live in it.
 std::mutex g_saneMutex;
@@ -55,9 +56,43 @@ void saneRelease()
         sane_exit();
 }
 
+// The device's status in Czech, followed by the backend's own words for it.
 QString statusText(SANE_Status status)
 {
-    return QString::fromLocal8Bit(sane_strstatus(status));
+    const QString backend = QString::fromLocal8Bit(sane_strstatus(status));
+    QString czech;
+    switch (status) {
+    case SANE_STATUS_NO_DOCS:
+        czech = QStringLiteral("V podavači dokumentů není papír");
+        break;
+    case SANE_STATUS_JAMMED:
+        czech = QStringLiteral("Papír v podavači dokumentů uvízl");
+        break;
+    case SANE_STATUS_COVER_OPEN:
+        czech = QStringLiteral("Víko skeneru je otevřené");
+        break;
+    case SANE_STATUS_DEVICE_BUSY:
+        czech = QStringLiteral("Skener je zaneprázdněný (používá ho jiný program)");
+        break;
+    case SANE_STATUS_IO_ERROR:
+        czech = QStringLiteral("Chyba při komunikaci se skenerem");
+        break;
+    case SANE_STATUS_NO_MEM:
+        czech = QStringLiteral("Nedostatek paměti");
+        break;
+    case SANE_STATUS_ACCESS_DENIED:
+        czech = QStringLiteral("Přístup ke skeneru byl odepřen");
+        break;
+    case SANE_STATUS_INVAL:
+        czech = QStringLiteral("Skener odmítl nastavení nebo požadavek");
+        break;
+    case SANE_STATUS_UNSUPPORTED:
+        czech = QStringLiteral("Skener tuto operaci nepodporuje");
+        break;
+    default:
+        break;
+    }
+    return czech.isEmpty() ? backend : QStringLiteral("%1 (%2)").arg(czech, backend);
 }
 
 // Runs work on a thread of its own while this thread keeps painting (user input is held back),
@@ -101,7 +136,8 @@ struct Option
     const SANE_Option_Descriptor* desc = nullptr;
 };
 
-Option findOption(SANE_Handle h, const char* name)
+// An active, settable option of that name (of any type).
+Option findSettable(SANE_Handle h, const char* name)
 {
     SANE_Int count = 0;
     if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
@@ -109,8 +145,7 @@ Option findOption(SANE_Handle h, const char* name)
     for (SANE_Int i = 1; i < count; ++i) {
         const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
         if (d && d->name && std::strcmp(d->name, name) == 0) {
-            if (SANE_OPTION_IS_ACTIVE(d->cap) && SANE_OPTION_IS_SETTABLE(d->cap) &&
-                (d->type == SANE_TYPE_INT || d->type == SANE_TYPE_FIXED) && d->size == sizeof(SANE_Word))
+            if (SANE_OPTION_IS_ACTIVE(d->cap) && SANE_OPTION_IS_SETTABLE(d->cap))
                 return {i, d};
             return {};
         }
@@ -118,9 +153,78 @@ Option findOption(SANE_Handle h, const char* name)
     return {};
 }
 
+// An active, settable option of that name holding one number.
+Option findOption(SANE_Handle h, const char* name)
+{
+    const Option o = findSettable(h, name);
+    if (o.index >= 0 && (o.desc->type == SANE_TYPE_INT || o.desc->type == SANE_TYPE_FIXED) &&
+        o.desc->size == sizeof(SANE_Word))
+        return o;
+    return {};
+}
+
+// An active, settable text option of that name with its list of allowed values.
+Option findStringOption(SANE_Handle h, const char* name)
+{
+    const Option o = findSettable(h, name);
+    if (o.index >= 0 && o.desc->type == SANE_TYPE_STRING && o.desc->size > 0)
+        return o;
+    return {};
+}
+
+QStringList stringChoices(const Option& o)
+{
+    QStringList out;
+    if (o.index < 0 || o.desc->constraint_type != SANE_CONSTRAINT_STRING_LIST)
+        return out;
+    for (const SANE_String_Const* v = o.desc->constraint.string_list; v && *v; ++v)
+        out << QString::fromLocal8Bit(*v);
+    return out;
+}
+
+QString stringValue(SANE_Handle h, const Option& o)
+{
+    QByteArray buffer(o.desc->size + 1, '\0');
+    if (sane_control_option(h, o.index, SANE_ACTION_GET_VALUE, buffer.data(), nullptr) != SANE_STATUS_GOOD)
+        return {};
+    return QString::fromLocal8Bit(buffer.constData());
+}
+
+bool setString(SANE_Handle h, const char* name, const QString& value)
+{
+    const Option o = findStringOption(h, name);
+    if (o.index < 0 || !stringChoices(o).contains(value))
+        return false;
+    QByteArray buffer = value.toLocal8Bit();
+    buffer.resize(std::max<qsizetype>(o.desc->size, buffer.size() + 1), '\0');
+    return sane_control_option(h, o.index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
+// The values a number option allows, when it lists them.
+QList<double> wordChoices(const Option& o);
+
 double toDouble(const Option& o, SANE_Word w)
 {
     return o.desc->type == SANE_TYPE_FIXED ? SANE_UNFIX(w) : double(w);
+}
+
+QList<double> wordChoices(const Option& o)
+{
+    QList<double> out;
+    if (o.index < 0 || o.desc->constraint_type != SANE_CONSTRAINT_WORD_LIST)
+        return out;
+    const SANE_Word* list = o.desc->constraint.word_list;
+    for (SANE_Int i = 1; i <= list[0]; ++i)
+        out << toDouble(o, list[i]);
+    return out;
+}
+
+double wordValue(SANE_Handle h, const Option& o)
+{
+    SANE_Word w = 0;
+    if (sane_control_option(h, o.index, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
+        return 0;
+    return toDouble(o, w);
 }
 
 SANE_Word toWord(const Option& o, double v)
@@ -174,22 +278,157 @@ void setOption(SANE_Handle h, const char* name, const std::function<double(const
     sane_control_option(h, o.index, SANE_ACTION_SET_VALUE, &value, nullptr);
 }
 
-// Resolution and an A4 scan area from the top left corner, where the device offers them.
-void configure(SANE_Handle h, int dpi)
+// --- colour modes ---------------------------------------------------------------------------
+
+ColourMode modeKind(const QString& value)
 {
+    const QString v = value.toLower();
+    if (v.contains(QLatin1String("color")) || v.contains(QLatin1String("colour")) || v == QLatin1String("rgb"))
+        return ColourMode::Colour;
+    if (v.contains(QLatin1String("gray")) || v.contains(QLatin1String("grey")))
+        return ColourMode::Grey;
+    if (v.contains(QLatin1String("lineart")) || v.contains(QLatin1String("binary")) ||
+        v.contains(QLatin1String("black")) || v.contains(QLatin1String("mono")))
+        return ColourMode::LineArt;
+    return ColourMode::Device;
+}
+
+// The device's value for a colour mode: the standard name first, then any of that kind.
+QString modeValue(const QStringList& offered, ColourMode mode)
+{
+    const char* standard = mode == ColourMode::Colour    ? SANE_VALUE_SCAN_MODE_COLOR
+                           : mode == ColourMode::Grey    ? SANE_VALUE_SCAN_MODE_GRAY
+                           : mode == ColourMode::LineArt ? SANE_VALUE_SCAN_MODE_LINEART
+                                                         : "";
+    for (const QString& v : offered)
+        if (v == QLatin1String(standard))
+            return v;
+    for (const QString& v : offered)
+        if (modeKind(v) == mode)
+            return v;
+    return {};
+}
+
+bool offersDepth(SANE_Handle h, int depth)
+{
+    return wordChoices(findOption(h, SANE_NAME_BIT_DEPTH)).contains(depth);
+}
+
+// Sets the colour mode; a device without a line-art mode gives it as 1-bit grey when it can.
+void setMode(SANE_Handle h, ColourMode mode)
+{
+    if (mode == ColourMode::Device)
+        return;
+    const QStringList offered = stringChoices(findStringOption(h, SANE_NAME_SCAN_MODE));
+    const QString value = modeValue(offered, mode);
+    const int depth = mode == ColourMode::LineArt ? 1 : 8;
+    if (!value.isEmpty()) {
+        setString(h, SANE_NAME_SCAN_MODE, value);
+    } else if (mode == ColourMode::LineArt && offersDepth(h, 1)) {
+        setString(h, SANE_NAME_SCAN_MODE, modeValue(offered, ColourMode::Grey));
+    } else {
+        return;
+    }
+    if (offersDepth(h, depth))
+        setOption(h, SANE_NAME_BIT_DEPTH, [depth](const Option&) { return double(depth); });
+}
+
+// --- what a device offers -------------------------------------------------------------------
+
+QList<int> resolutionChoices(const Option& o)
+{
+    static const int common[] = {75, 100, 150, 200, 300, 400, 600, 1200};
+    QList<int> out;
+    if (o.index < 0)
+        return out;
+    if (o.desc->constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+        for (double v : wordChoices(o))
+            out << int(std::lround(v));
+        // A long list (every step of a range) is cut down to the usual values.
+        if (out.size() > 12) {
+            QList<int> usual;
+            for (int r : common)
+                if (out.contains(r))
+                    usual << r;
+            if (!usual.isEmpty())
+                out = usual;
+        }
+    } else if (o.desc->constraint_type == SANE_CONSTRAINT_RANGE) {
+        const double lo = rangeEnd(o, false, 0), hi = rangeEnd(o, true, 0);
+        for (int r : common)
+            if (r >= lo && r <= hi)
+                out << r;
+        if (out.isEmpty())
+            out << int(std::lround(lo)) << int(std::lround(hi));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+DeviceChoices readChoices(SANE_Handle h)
+{
+    DeviceChoices c;
+    const Option source = findStringOption(h, SANE_NAME_SCAN_SOURCE);
+    c.sources = stringChoices(source);
+    if (source.index >= 0)
+        c.currentSource = stringValue(h, source);
+
+    const Option mode = findStringOption(h, SANE_NAME_SCAN_MODE);
+    const QStringList modes = stringChoices(mode);
+    for (ColourMode m : {ColourMode::Colour, ColourMode::Grey, ColourMode::LineArt})
+        if (!modeValue(modes, m).isEmpty() ||
+            (m == ColourMode::LineArt && !modeValue(modes, ColourMode::Grey).isEmpty() && offersDepth(h, 1)))
+            c.modes << m;
+    if (mode.index >= 0) {
+        c.currentMode = modeKind(stringValue(h, mode));
+        const Option depth = findOption(h, SANE_NAME_BIT_DEPTH);
+        if (c.currentMode == ColourMode::Grey && depth.index >= 0 && wordValue(h, depth) == 1)
+            c.currentMode = ColourMode::LineArt;
+    }
+
+    const Option resolution = findOption(h, SANE_NAME_SCAN_RESOLUTION);
+    c.resolutions = resolutionChoices(resolution);
+    if (resolution.index >= 0)
+        c.currentDpi = int(std::lround(wordValue(h, resolution)));
+
+    const Option brX = findOption(h, SANE_NAME_SCAN_BR_X), brY = findOption(h, SANE_NAME_SCAN_BR_Y);
+    if (brX.index >= 0 && brY.index >= 0) {
+        const bool mm = brX.desc->unit == SANE_UNIT_MM && brY.desc->unit == SANE_UNIT_MM;
+        const double width = rangeEnd(brX, true, 0) - rangeEnd(brX, false, 0);
+        const double height = rangeEnd(brY, true, 0) - rangeEnd(brY, false, 0);
+        for (const PageSize& p : pageSizes()) {
+            const bool fits = mm && p.mm.width() <= width + 0.5 && p.mm.height() <= height + 0.5;
+            // A4 is always offered (the program's page; cut to the area of a smaller device).
+            if (p.key == QLatin1String("A4") || p.key == QLatin1String("max") || fits)
+                c.pageSizes << p.key;
+        }
+    }
+    return c;
+}
+
+// Source, colour mode, resolution and scan area from the top left corner, where the device
+// offers them. The source goes first: it may change the area and the other options.
+void configure(SANE_Handle h, const ScanSettings& settings, int defaultDpi)
+{
+    if (!settings.source.isEmpty())
+        setString(h, SANE_NAME_SCAN_SOURCE, settings.source);
+    setMode(h, settings.mode);
+    const int dpi = settings.dpi > 0 ? settings.dpi : defaultDpi;
     setOption(h, SANE_NAME_SCAN_RESOLUTION, [&](const Option&) { return double(dpi); });
     setOption(h, SANE_NAME_SCAN_TL_X, [](const Option& o) { return rangeEnd(o, false, 0); });
     setOption(h, SANE_NAME_SCAN_TL_Y, [](const Option& o) { return rangeEnd(o, false, 0); });
-    const auto bottomRight = [](double a4mm) {
-        return [a4mm](const Option& o) {
-            const double max = rangeEnd(o, true, a4mm);
-            if (o.desc->unit != SANE_UNIT_MM)
-                return max; // pixels: the whole area
-            return std::min(max, rangeEnd(o, false, 0) + a4mm);
+    const PageSize page = pageSize(settings.pageSize);
+    const auto bottomRight = [&page](bool x) {
+        return [&page, x](const Option& o) {
+            const double max = rangeEnd(o, true, x ? 210 : 297);
+            if (o.desc->unit != SANE_UNIT_MM || page.mm.isEmpty())
+                return max; // pixels, or the whole area asked for
+            return std::min(max, rangeEnd(o, false, 0) + (x ? page.mm.width() : page.mm.height()));
         };
     };
-    setOption(h, SANE_NAME_SCAN_BR_X, bottomRight(210));
-    setOption(h, SANE_NAME_SCAN_BR_Y, bottomRight(297));
+    setOption(h, SANE_NAME_SCAN_BR_X, bottomRight(true));
+    setOption(h, SANE_NAME_SCAN_BR_Y, bottomRight(false));
 }
 
 // --- one acquisition ------------------------------------------------------------------------
@@ -246,9 +485,10 @@ bool saveBitmap(const QImage& image, const QString& path, QString* error)
     return true;
 }
 
-// Runs on the acquiring thread. Progress and the device found go to the dialog as queued calls.
-AcquireResult acquire(Acquisition& acq, QString device, int dpi, const QString& bitmapPath,
-                      QPointer<ScanProgressDialog> dialog)
+// Runs on the acquiring thread. Progress and the device found go to the dialog as queued calls;
+// settingsOf gives a device's settings (it asks the user-interface thread).
+AcquireResult acquire(Acquisition& acq, QString device, const std::function<ScanSettings(const QString&)>& settingsOf,
+                      int defaultDpi, const QString& bitmapPath, QPointer<ScanProgressDialog> dialog)
 {
     AcquireResult result;
     const auto post = [&](std::function<void(ScanProgressDialog*)> call) {
@@ -287,7 +527,7 @@ AcquireResult acquire(Acquisition& acq, QString device, int dpi, const QString& 
         acq.handle = h;
     }
 
-    configure(h, dpi);
+    configure(h, settingsOf(device), defaultDpi);
     std::vector<SaneFrame> frames;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     int shownPercent = -2;
@@ -364,17 +604,11 @@ AcquireResult acquire(Acquisition& acq, QString device, int dpi, const QString& 
 
 struct SaneScanner::Private
 {
-    QString settingsFile;
+    std::unique_ptr<SettingsStore> store;
     int dpi = 200;
     QString lastError;
     bool busy = false;
     Acquisition* running = nullptr; // the acquisition in progress, for closeSource()
-
-    std::unique_ptr<QSettings> settings() const
-    {
-        return settingsFile.isEmpty() ? std::make_unique<QSettings>()
-                                      : std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
-    }
 
     bool ready()
     {
@@ -392,7 +626,7 @@ struct SaneScanner::Private
 
 SaneScanner::SaneScanner(const QString& settingsFile) : d(std::make_unique<Private>())
 {
-    d->settingsFile = settingsFile;
+    d->store = iniSettingsStore(settingsFile);
     saneAcquire();
 }
 
@@ -406,16 +640,29 @@ QString SaneScanner::lastError() const
     return d->lastError;
 }
 
+void SaneScanner::setSettingsStore(std::unique_ptr<SettingsStore> store)
+{
+    d->store = std::move(store);
+}
+
 QString SaneScanner::defaultSource() const
 {
-    return d->settings()->value(kSourceKey).toString();
+    return d->store->read(kSourceKey);
 }
 
 void SaneScanner::setDefaultSource(const QString& deviceName)
 {
-    auto s = d->settings();
-    s->setValue(kSourceKey, deviceName);
-    s->sync();
+    d->store->write(kSourceKey, deviceName);
+}
+
+ScanSettings SaneScanner::settings(const QString& deviceName) const
+{
+    return ScanSettings::fromText(d->store->read(deviceName));
+}
+
+void SaneScanner::setSettings(const QString& deviceName, const ScanSettings& settings)
+{
+    d->store->write(deviceName, settings.toText());
 }
 
 int SaneScanner::resolution() const
@@ -460,8 +707,20 @@ bool SaneScanner::acquireToFile(QWidget* owner, const QString& bitmapPath)
     AcquireResult result;
     QPointer<ScanProgressDialog> target(&dialog);
     std::atomic<bool> finished{false};
+    // The settings store belongs to this thread: the worker asks for a device's settings here
+    // and waits, giving up when the acquisition is cancelled meanwhile.
+    const auto settingsOf = [&](const QString& name) {
+        auto promise = std::make_shared<std::promise<ScanSettings>>();
+        std::future<ScanSettings> future = promise->get_future();
+        QMetaObject::invokeMethod(
+            &dialog, [this, promise, name] { promise->set_value(settings(name)); }, Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (acq.cancel)
+                return ScanSettings();
+        return future.get();
+    };
     std::thread worker([&, target, device, dpi = d->dpi] {
-        result = acquire(acq, device, dpi, bitmapPath, target);
+        result = acquire(acq, device, settingsOf, dpi, bitmapPath, target);
         finished = true;
         QMetaObject::invokeMethod(&dialog, &ScanProgressDialog::finish, Qt::QueuedConnection);
     });
@@ -500,12 +759,62 @@ bool SaneScanner::selectSource(QWidget* owner)
     d->busy = false;
 
     SourceDialog dialog(devices, defaultSource(), owner);
+    dialog.setSettingsAction([this, &dialog](const QString& device) {
+        if (!editSettingsOf(device, &dialog) && !d->lastError.isEmpty())
+            dialog.showError(d->lastError);
+    });
     const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.chosen().isEmpty();
     if (!accepted) {
         d->lastError = error;
         return false;
     }
     setDefaultSource(dialog.chosen());
+    return true;
+}
+
+bool SaneScanner::editSettings(QWidget* owner)
+{
+    return editSettingsOf(defaultSource(), owner);
+}
+
+bool SaneScanner::editSettingsOf(const QString& deviceName, QWidget* owner)
+{
+    d->lastError.clear();
+    if (!d->ready())
+        return false;
+    d->busy = true;
+    DeviceChoices choices;
+    QString error;
+    runAside([&] {
+        QString device = deviceName;
+        QString description;
+        if (device.isEmpty()) {
+            const QList<SourceEntry> devices = listDevices(&error);
+            if (devices.isEmpty())
+                return;
+            device = devices.front().name;
+            description = devices.front().description;
+        }
+        SANE_Handle h = nullptr;
+        const SANE_Status status = sane_open(device.toLocal8Bit().constData(), &h);
+        if (status != SANE_STATUS_GOOD) {
+            error = QStringLiteral("Skener %1 nelze otevřít: %2").arg(device, statusText(status));
+            return;
+        }
+        choices = readChoices(h);
+        sane_close(h);
+        choices.device = device;
+        choices.description = description;
+    });
+    d->busy = false;
+    if (!error.isEmpty()) {
+        d->lastError = error;
+        return false;
+    }
+    ScannerSettingsDialog dialog(choices, settings(choices.device), owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    setSettings(choices.device, dialog.settings());
     return true;
 }
 

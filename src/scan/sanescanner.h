@@ -1,14 +1,17 @@
 #pragma once
 
 #include "scan/scanner.h"
+#include "scan/scansettings.h"
 
 #include <memory>
 
 namespace scan {
 
-// Scanner on SANE. The default source is kept per workstation in an INI file: the one given, or
-// the application's own settings (QSettings with the organisation and application names) when
-// none is given. Without a chosen source the first device SANE reports is used.
+// Scanner on SANE. The default source and each device's settings (source, colour mode,
+// resolution, page size) are kept per workstation in a settings store: by default an INI file,
+// the one given or the application's own settings (QSettings with the organisation and
+// application names) when none is given. Without a chosen source the first device SANE
+// reports is used.
 class SaneScanner final : public Scanner
 {
 public:
@@ -21,16 +24,30 @@ public:
     void closeSource() override;
     bool selectSource(QWidget* owner) override;
     QString lastError() const override;
+    // The settings dialog of the default source (or of the first device).
+    bool editSettings(QWidget* owner) override;
+
+    // Where the default source and the devices' settings are kept from now on.
+    void setSettingsStore(std::unique_ptr<SettingsStore> store);
 
     // The SANE device name of the default source; empty when none was chosen.
     QString defaultSource() const;
     void setDefaultSource(const QString& deviceName);
 
-    // Resolution asked of the device, in dots per inch (the nearest one the device offers is used).
+    // A device's remembered settings; the defaults when none were saved.
+    ScanSettings settings(const QString& deviceName) const;
+    void setSettings(const QString& deviceName, const ScanSettings& settings);
+
+    // Resolution asked of the device when its settings name none, in dots per inch (the nearest
+    // one the device offers is used).
     int resolution() const;
     void setResolution(int dpi);
 
 private:
+    // Reads what the device offers, shows the settings dialog and keeps the settings when it is
+    // confirmed. An empty name means the first device.
+    bool editSettingsOf(const QString& deviceName, QWidget* owner);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -60,7 +60,8 @@ void ScanProgressDialog::reject()
 }
 
 SourceDialog::SourceDialog(const QList<SourceEntry>& sources, const QString& current, QWidget* parent)
-    : QDialog(parent), m_list(new QListWidget(this))
+    : QDialog(parent), m_list(new QListWidget(this)), m_caption(new QLabel(this)),
+      m_settings(new QPushButton(QStringLiteral("&Nastavení…"), this))
 {
     setObjectName(QStringLiteral("sourceDialog"));
     setWindowTitle(QStringLiteral("Výběr skeneru"));
@@ -83,12 +84,22 @@ SourceDialog::SourceDialog(const QList<SourceEntry>& sources, const QString& cur
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_list, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    m_settings->setObjectName(QStringLiteral("settingsButton"));
+    m_settings->setAutoDefault(false);
+    m_settings->setEnabled(m_list->count() > 0);
+    m_settings->hide();
+    buttons->addButton(m_settings, QDialogButtonBox::ActionRole);
+    connect(m_settings, &QPushButton::clicked, this, [this] {
+        if (m_settingsAction && !chosen().isEmpty())
+            m_settingsAction(chosen());
+    });
 
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(sources.isEmpty() ? QStringLiteral("Nebyl nalezen žádný skener.")
-                                                 : QStringLiteral("Skener pro skenování dokladů:"),
-                               this);
-    layout->addWidget(caption);
+    m_caption->setObjectName(QStringLiteral("captionLabel"));
+    m_caption->setWordWrap(true);
+    m_caption->setText(sources.isEmpty() ? QStringLiteral("Nebyl nalezen žádný skener.")
+                                         : QStringLiteral("Skener pro skenování dokladů:"));
+    layout->addWidget(m_caption);
     layout->addWidget(m_list);
     layout->addWidget(buttons);
     resize(420, 260);
@@ -98,6 +109,17 @@ QString SourceDialog::chosen() const
 {
     const QListWidgetItem* item = m_list->currentItem();
     return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void SourceDialog::setSettingsAction(std::function<void(const QString&)> action)
+{
+    m_settingsAction = std::move(action);
+    m_settings->setVisible(bool(m_settingsAction));
+}
+
+void SourceDialog::showError(const QString& text)
+{
+    m_caption->setText(text);
 }
 
 } // namespace scan

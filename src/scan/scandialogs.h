@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -51,8 +53,16 @@ public:
     // The device name of the entry chosen; empty when there is none.
     QString chosen() const;
 
+    // Shows a "Nastavení…" button that calls action with the highlighted device.
+    void setSettingsAction(std::function<void(const QString&)> action);
+    // Shows why something failed in place of the caption above the list.
+    void showError(const QString& text);
+
 private:
     QListWidget* m_list;
+    QLabel* m_caption;
+    QPushButton* m_settings;
+    std::function<void(const QString&)> m_settingsAction;
 };
 
 } // namespace scan

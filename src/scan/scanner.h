@@ -27,8 +27,17 @@ public:
     // acquisitions. Returns whether a source was chosen.
     virtual bool selectSource(QWidget* owner) = 0;
 
+    // Shows the settings of the default source (source, colour mode, resolution, page size) and
+    // keeps them for that scanner when confirmed. Returns whether they were confirmed; a scanner
+    // without settings returns false.
+    virtual bool editSettings(QWidget* owner);
+
     // Why the last operation gave no result; empty after success.
     virtual QString lastError() const = 0;
 };
+
+// The question after a page that did not come: the program's own words, then the reason the
+// scanner gave (lastError()) on a line of its own when there is one.
+QString scanErrorText(const QString& reason);
 
 } // namespace scan

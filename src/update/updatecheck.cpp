@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
@@ -52,17 +51,6 @@ void defaultEndProgram()
     QCoreApplication::quit();
     QCoreApplication::processEvents();
     QApplication::closeAllWindows();
-}
-
-// The system's long time format without a time zone, which Qt's long formats carry.
-QString longTimeText(const QTime& time)
-{
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    format = format.trimmed();
-    if (format.isEmpty())
-        format = QStringLiteral("HH:mm:ss");
-    return time.toString(format);
 }
 
 // Reads the update log, adds one line and writes the whole log back (CR LF, cp1250).
@@ -127,7 +115,7 @@ QString runUpdateCheck(bool quiet, const base::IniFile& settings, const UpdateHo
     }
 
     appendUpdateLog(base::formatShortDate(QDate::currentDate()) + QLatin1Char(' ') +
-                    longTimeText(QTime::currentTime()) + QStringLiteral(" - NOVÁ VERZE programu: ") +
+                    base::formatLongTime(QTime::currentTime()) + QStringLiteral(" - NOVÁ VERZE programu: ") +
                     versionText(fileVersion()));
     showInformation(kNewVersionText);
     QCoreApplication::processEvents();

@@ -1,9 +1,11 @@
 // The SANE scanner layer against SANE's own `test` device, configured per test through a private
 // SANE_CONFIG_DIR; scanimage on the same configuration gives the reference page.
 #include "scan/sanescanner.h"
+#include "scan/scansettings.h"
 #include "testenv.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -295,4 +298,175 @@ TEST(SaneScanner, NoPageLeavesNoBitmapAndSaysWhy)
         EXPECT_FALSE(QFile::exists(bmp));
         EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("_str*")}, QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+// The scanner's own reason for a page that did not come, in Czech and in the backend's words,
+// under the program's question.
+TEST(SaneScanner, DeviceReasonIsNamed)
+{
+    struct Case
+    {
+        const char* status;
+        const char* czech;
+        const char* backend;
+    } cases[] = {
+        {"SANE_STATUS_NO_DOCS", "V podavači dokumentů není papír", "Document feeder out of documents"},
+        {"SANE_STATUS_COVER_OPEN", "Víko skeneru je otevřené", "Scanner cover is open"},
+        {"SANE_STATUS_DEVICE_BUSY", "Skener je zaneprázdněný", "Device busy"},
+        {"SANE_STATUS_JAMMED", "Papír v podavači dokumentů uvízl", "Document feeder jammed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const QString dir = saneSetup(QStringLiteral("reason-") + QLatin1String(c.status),
+                                      QByteArray("read-status-code \"") + c.status + "\"\n");
+        scan::SaneScanner scanner(dir + QStringLiteral("/scanner.ini"));
+        scanner.setResolution(50);
+        EXPECT_FALSE(scanner.acquireToFile(nullptr, dir + QStringLiteral("/_str.bmp")));
+        const QString reason = scanner.lastError();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.czech))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.backend))) << reason.toStdString();
+        EXPECT_EQ(scan::scanErrorText(reason), QStringLiteral("Chyba skenování dokladu!\n\n") + reason);
+    }
+    EXPECT_EQ(scan::scanErrorText(QString()), QStringLiteral("Chyba skenování dokladu!"));
+}
+
+namespace {
+
+// Moves a combo box of the open settings dialog to the entry with that text by arrow keys.
+void chooseByKeys(QWidget* dialog, const char* boxName, const QString& text)
+{
+    auto* box = dialog->findChild<QComboBox*>(QLatin1String(boxName));
+    ASSERT_NE(box, nullptr) << boxName;
+    const int target = box->findText(text);
+    ASSERT_GE(target, 0) << boxName << ": " << text.toStdString();
+    box->setFocus();
+    for (int guard = 0; box->currentIndex() != target && guard < 50; ++guard)
+        QTest::keyClick(box, box->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(box->currentText(), text);
+}
+
+QStringList itemsOf(QWidget* dialog, const char* boxName)
+{
+    QStringList out;
+    auto* box = dialog->findChild<QComboBox*>(QLatin1String(boxName));
+    for (int i = 0; box && i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// Answers the settings dialog when it shows: records its lists, chooses, presses OK or Storno.
+std::unique_ptr<DialogWatch> answerSettings(std::function<void(QWidget*)> choose, bool accept,
+                                            std::map<std::string, QStringList>* offered = nullptr)
+{
+    return std::make_unique<DialogWatch>(QStringLiteral("scannerSettingsDialog"), [=](QWidget* dialog) {
+        QTimer::singleShot(0, dialog, [=] {
+            if (offered)
+                for (const char* box : {"sourceBox", "modeBox", "resolutionBox", "pageBox"})
+                    (*offered)[box] = itemsOf(dialog, box);
+            choose(dialog);
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            box->button(accept ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+    });
+}
+
+// Every pixel of an 8-bit page is black or white.
+bool onlyBlackAndWhite(const QImage& page)
+{
+    const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x)
+            if (gray.constScanLine(y)[x] != 0 && gray.constScanLine(y)[x] != 255)
+                return false;
+    return true;
+}
+
+} // namespace
+
+// The settings dialog lists what the device offers; what is chosen there is kept for that
+// scanner and used by its acquisitions.
+TEST(SaneScanner, SettingsAreChosenPerScannerAndUsed)
+{
+    const QString dir = saneSetup(QStringLiteral("settings"), "mode Gray\ndepth 8\ntest-picture \"Color pattern\"\n");
+    const QString ini = dir + QStringLiteral("/scanner.ini");
+    const QString bmp = dir + QStringLiteral("/_str.bmp");
+    scan::SaneScanner scanner(ini);
+    scanner.setDefaultSource(QStringLiteral("test:0"));
+
+    std::map<std::string, QStringList> offered;
+    auto watch = answerSettings(
+        [](QWidget* d) {
+            chooseByKeys(d, "modeBox", QStringLiteral("Barevně"));
+            chooseByKeys(d, "resolutionBox", QStringLiteral("100 dpi"));
+            chooseByKeys(d, "pageBox", QStringLiteral("A6 (105 × 148 mm)"));
+        },
+        true, &offered);
+    ASSERT_TRUE(scanner.editSettings(nullptr)) << scanner.lastError().toStdString();
+    EXPECT_EQ(offered["sourceBox"],
+              QStringList({QStringLiteral("Plochý skener (sklo)"), QStringLiteral("Podavač dokumentů")}));
+    EXPECT_EQ(offered["modeBox"], QStringList({QStringLiteral("Barevně"), QStringLiteral("Odstíny šedi"),
+                                               QStringLiteral("Černobíle (perokresba)")}));
+    EXPECT_EQ(offered["resolutionBox"].first(), QStringLiteral("75 dpi"));
+    EXPECT_EQ(offered["resolutionBox"].last(), QStringLiteral("1200 dpi"));
+    // The test device's area is 200 × 200 mm: A4 (cut to the area), A6 and the whole area.
+    EXPECT_EQ(offered["pageBox"], QStringList({QStringLiteral("A4 (210 × 297 mm)"), QStringLiteral("A6 (105 × 148 mm)"),
+                                               QStringLiteral("Celá plocha skeneru")}));
+    scan::ScanSettings colour{QStringLiteral("Flatbed"), scan::ColourMode::Colour, 100, QStringLiteral("A6")};
+    EXPECT_EQ(scanner.settings(QStringLiteral("test:0")), colour);
+
+    ASSERT_TRUE(scanner.acquireToFile(nullptr, bmp)) << scanner.lastError().toStdString();
+    EXPECT_EQ(bitmapHeader(bmp).toStdString(), "BM 413x582x24");
+
+    // Storno keeps what was chosen before.
+    watch = answerSettings([](QWidget* d) { chooseByKeys(d, "modeBox", QStringLiteral("Odstíny šedi")); }, false);
+    EXPECT_FALSE(scanner.editSettings(nullptr));
+    EXPECT_EQ(scanner.settings(QStringLiteral("test:0")), colour);
+
+    // The other scanner, set up from the source list's "Nastavení…": line art over the whole area.
+    auto source = std::make_unique<DialogWatch>(QStringLiteral("sourceDialog"), [](QWidget* dialog) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("deviceList"));
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->text().startsWith(QLatin1String("test:1")))
+                    list->setCurrentRow(i);
+            dialog->findChild<QPushButton*>(QStringLiteral("settingsButton"))->click();
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+    });
+    watch = answerSettings(
+        [](QWidget* d) {
+            chooseByKeys(d, "modeBox", QStringLiteral("Černobíle (perokresba)"));
+            chooseByKeys(d, "resolutionBox", QStringLiteral("75 dpi"));
+            chooseByKeys(d, "pageBox", QStringLiteral("Celá plocha skeneru"));
+        },
+        true);
+    EXPECT_FALSE(scanner.selectSource(nullptr));
+    EXPECT_EQ(scanner.defaultSource(), QStringLiteral("test:0"));
+
+    // A later scanner on this workstation finds both; each device scans with its own.
+    scan::SaneScanner later(ini);
+    EXPECT_EQ(later.settings(QStringLiteral("test:0")), colour);
+    const scan::ScanSettings lineArt{QString(), scan::ColourMode::LineArt, 75, QStringLiteral("max")};
+    EXPECT_EQ(later.settings(QStringLiteral("test:1")).mode, lineArt.mode);
+    EXPECT_EQ(later.settings(QStringLiteral("test:1")).dpi, lineArt.dpi);
+    EXPECT_EQ(later.settings(QStringLiteral("test:1")).pageSize, lineArt.pageSize);
+    later.setDefaultSource(QStringLiteral("test:1"));
+    ASSERT_TRUE(later.acquireToFile(nullptr, bmp)) << later.lastError().toStdString();
+    EXPECT_EQ(bitmapHeader(bmp).toStdString(), "BM 590x590x8");
+    EXPECT_TRUE(onlyBlackAndWhite(QImage(bmp)));
+}
+
+// A device's settings as one line of a settings file and back.
+TEST(ScanSettings, TextRoundTrip)
+{
+    const scan::ScanSettings cases[] = {
+        {},
+        {QStringLiteral("ADF; Duplex=2 %"), scan::ColourMode::LineArt, 600, QStringLiteral("Legal")},
+        {QStringLiteral("Flatbed"), scan::ColourMode::Grey, 0, QStringLiteral("max")},
+    };
+    for (const scan::ScanSettings& s : cases)
+        EXPECT_EQ(scan::ScanSettings::fromText(s.toText()), s) << s.toText().toStdString();
+    // Broken or unknown parts keep their defaults.
+    const scan::ScanSettings broken = scan::ScanSettings::fromText(QStringLiteral("rezim=fialove;dpi=-5;format=B0;x"));
+    EXPECT_EQ(broken, scan::ScanSettings());
 }
