@@ -8,7 +8,7 @@
 #include "db/connection.h"
 #include "db/sqltext.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,10 +1,10 @@
 #include "documents/tsken.h"
 
+#include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "documents/pagepreview.h"
-#include "list/tform3.h"
 #include "pdf/imagepdf.h"
 #include "pdf/join.h"
 #include "scan/sanescanner.h"
@@ -25,7 +25,6 @@
 namespace {
 
 std::function<void(const QString&)> g_openHook;
-std::optional<QString> g_nextFileName;
 
 const char* const kTag = "tag";
 
@@ -61,21 +60,16 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 
 } // namespace
 
-Tsken::Tsken(Tform3* form3)
-    : QDialog(form3), presenceQuery(form3->ZConnection1), workQuery(form3->ZConnection1), m_form3(form3)
+Tsken::Tsken(documents::Context context, QWidget* parent)
+    : QDialog(parent), presenceQuery(context.connection), workQuery(context.connection), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("Tsken"));
     setWindowTitle(QStringLiteral("Ledrana - scanner"));
     setModal(true);
     buildWindow();
-    form3->sken = this;
 }
 
-Tsken::~Tsken()
-{
-    if (m_form3->sken == this)
-        m_form3->sken = nullptr;
-}
+Tsken::~Tsken() = default;
 
 void Tsken::buildWindow()
 {
@@ -204,21 +198,9 @@ void Tsken::setOpenHook(std::function<void(const QString&)> hook)
     g_openHook = std::move(hook);
 }
 
-void Tsken::setNextFileName(std::optional<QString> fileName)
-{
-    g_nextFileName = std::move(fileName);
-}
-
 documents::Invoice Tsken::currentInvoice() const
 {
-    documents::Invoice invoice;
-    const db::Dataset& list = m_form3->ZQuery1;
-    if (list.isOpen() && !list.isEmpty() && list.recNo() >= 0) {
-        invoice.ico = list.asString(QStringLiteral("ico"));
-        invoice.porCis = list.asString(QStringLiteral("por_cis"));
-        invoice.cisFak = list.asString(QStringLiteral("cis_fak"));
-    }
-    return invoice;
+    return m_context.currentInvoice ? m_context.currentInvoice() : documents::Invoice{};
 }
 
 // The question dialog: help icon; its buttons give 1, 2 and 6.
@@ -235,7 +217,7 @@ void Tsken::tell(const QString& text)
 
 bool Tsken::refuseViewOnly()
 {
-    if (!m_form3->viewOnly())
+    if (!m_context.viewOnly || !m_context.viewOnly())
         return false;
     app::MessageDialog::question(this, QStringLiteral("NELZE - pracujete v režimu JEN PROHLÍŽENÍ!"),
                                  {QStringLiteral("OK")}, app::MessageDialog::Icon::Stop);
@@ -356,19 +338,12 @@ void Tsken::suiButton20Click()
 
 QString Tsken::chooseFile()
 {
-    if (g_nextFileName) {
-        const QString name = *g_nextFileName;
-        g_nextFileName.reset();
-        return name;
-    }
     QFileDialog dialog(this, QStringLiteral("Vyhledat dokument"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("PDF (*.pdf)"), QStringLiteral("JPG (*.jpg)")});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return app::FileDialog::choose(dialog);
 }
 
 void Tsken::nastzesouboru1Click()

@@ -4,7 +4,7 @@
 #include "base/progdir.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 #include "testdb.h"
 #include "testenv.h"
 

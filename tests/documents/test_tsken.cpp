@@ -1,14 +1,15 @@
 // The document window driven through its real widgets: opening from the main window, presence,
 // view-only refusals, loading, viewing, deleting, and scanning from SANE's `test` device.
+#include "app/filedialog.h"
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "db/dataset.h"
 #include "db/sqltext.h"
 #include "documents/tsken.h"
-#include "list/tform3.h"
 #include "scan/sanescanner.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -241,13 +242,13 @@ struct TskenTest : ::testing::Test
         MessageDialog::setAutoAnswer(true, 2); // an unexpected dialog must not hang the run
         MessageDialog::takeShown();
         Tsken::setOpenHook([this](const QString& path) { opened << path; });
-        Tsken::setNextFileName(std::nullopt);
+        app::FileDialog::setNextFileName(std::nullopt);
     }
     void TearDown() override
     {
         MessageDialog::setAutoAnswer(false);
         Tsken::setOpenHook(nullptr);
-        sken.reset();
+        sken = nullptr;
         form.reset();
     }
 
@@ -265,7 +266,8 @@ struct TskenTest : ::testing::Test
         form->show();
         form->Timer1->stop();
         ASSERT_TRUE(form->ZQuery1.locate(QStringLiteral("por_cis"), porCis));
-        sken = std::make_unique<Tsken>(form.get());
+        sken = form->findChild<Tsken*>(QStringLiteral("Tsken"));
+        ASSERT_NE(sken, nullptr);
         MessageDialog::takeShown();
     }
     void showWindow()
@@ -317,12 +319,12 @@ struct TskenTest : ::testing::Test
     // "načíst ze souboru" from the popup menu of a scan button, opened with the right button.
     void loadFromMenu(int row, std::optional<QString> file)
     {
-        Tsken::setNextFileName(std::move(file));
+        app::FileDialog::setNextFileName(std::move(file));
         QTest::mousePress(sken->scanButtons[row], Qt::RightButton);
         QTest::mouseRelease(sken->scanButtons[row], Qt::RightButton);
         sken->PopupMenu1->hide();
         sken->nastzesouboru1->trigger();
-        Tsken::setNextFileName(std::nullopt);
+        app::FileDialog::setNextFileName(std::nullopt);
     }
     PageByPageScanner* useScanner(QList<Page> pages)
     {
@@ -342,7 +344,7 @@ struct TskenTest : ::testing::Test
     }
 
     std::unique_ptr<Tform3> form;
-    std::unique_ptr<Tsken> sken;
+    Tsken* sken = nullptr;
     QString dir;
     QStringList opened;
 };
@@ -375,7 +377,7 @@ TEST_F(TskenTest, OpeningButtonsTestTheListRowFirst)
         if (c.editing)
             form->ZQuery1.edit();
         bool opened = false;
-        QTimer::singleShot(0, sken.get(), [&] {
+        QTimer::singleShot(0, sken, [&] {
             opened = sken->isVisible();
             if (opened)
                 sken->suiButton21->click(); // zpět
@@ -397,7 +399,7 @@ TEST_F(TskenTest, OpeningButtonsTestTheListRowFirst)
         }
         if (c.editing)
             form->ZQuery1.cancel();
-        sken.reset();
+        sken = nullptr;
         form.reset();
     }
 }

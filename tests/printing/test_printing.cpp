@@ -5,7 +5,7 @@
 #include "db/sqltext.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 #include "printing/runreport.h"
 #include "report/report.h"
 #include "testdb.h"

@@ -11,7 +11,7 @@
 #include "list/gridview.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,6 @@
 // The list tools on a real register: ordering, narrowing, search, the signed sum and the
 // .xls export read back by an independent reader.
+#include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/formats.h"
@@ -9,9 +10,9 @@
 #include "list/listexport.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
-#include "list/tform3.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -486,7 +487,7 @@ TEST_F(ListTools, ExportWritesTheListAsTheGridShowsIt)
     old.write("an older file of that name");
     old.close();
     go(3);
-    Tform3::setNextExportFileName(path);
+    app::FileDialog::setNextFileName(path);
     form->Vybranexportovat1->trigger();
     EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
     EXPECT_EQ(current(), 3);
@@ -537,7 +538,7 @@ TEST_F(ListTools, ExportFollowsMovedAndHiddenColumnsOrderAndSelection)
     ASSERT_EQ(column(QStringLiteral("NAZEV")), 0);
 
     const QString path = m_dir + QStringLiteral("/vyber.xls");
-    Tform3::setNextExportFileName(path);
+    app::FileDialog::setNextFileName(path);
     form->Vybranexportovat1->trigger();
     const QJsonObject book = readXls(path);
     const QJsonObject sheet = book[QStringLiteral("sheets")][0].toObject();
@@ -555,7 +556,7 @@ TEST_F(ListTools, ExportFollowsMovedAndHiddenColumnsOrderAndSelection)
 TEST_F(ListTools, ExportFailureShowsOneMessageAndLeavesNoFile)
 {
     const QString path = m_dir + QStringLiteral("/chybi/seznam.xls");
-    Tform3::setNextExportFileName(path);
+    app::FileDialog::setNextFileName(path);
     form->Vybranexportovat1->trigger();
     const auto shown = app::MessageDialog::takeShown();
     ASSERT_EQ(shown.size(), 1);

@@ -10,7 +10,7 @@
 #include "list/gridview.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 #include "testenv.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include "app/entertab.h"
 #include "app/guard.h"

@@ -4,11 +4,11 @@
 #include "app/messagedialog.h"
 #include "base/formats.h"
 #include "db/sqltext.h"
-#include "list/tform3.h"
 #include "printing/list_design.h"
 #include "printing/printtable.h"
 #include "printing/runreport.h"
 #include "report/report.h"
+#include "window/tform3.h"
 
 #include <QPushButton>
 

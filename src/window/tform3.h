@@ -202,14 +202,12 @@ public:
     void ColorButton14Click(); // sum
     void LMDPanelFill1DblClick();
     void Vybranexportovat1Click();
-    // Test hook: the next export takes this file name instead of asking.
-    static void setNextExportFileName(const QString& path);
 
     // ---- documents (src/documents) ----
     void connectDocuments();
     void ColorButton10Click(); // Doklady k FA
     void ColorButton12Click(); // Ukaž doklad
-    // The document window, created hidden at start-up; it registers itself here.
+    // The document window, created hidden with the main window.
     class Tsken* sken = nullptr;
 
     // ---- printing (src/printing) ----

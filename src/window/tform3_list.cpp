@@ -1,4 +1,5 @@
 // The list grid's tools: ordering, selection, search, sum and export.
+#include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/formats.h"
@@ -10,7 +11,7 @@
 #include "list/listsum.h"
 #include "list/searchdialog.h"
 #include "list/selection.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -20,8 +21,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString g_nextExportFileName;
 
 // Hides the sum panel on a double click.
 class PanelDoubleClick final : public QObject
@@ -255,26 +254,15 @@ void Tform3::LMDPanelFill1DblClick()
 
 // ---------------------------------------------------------------- export
 
-void Tform3::setNextExportFileName(const QString& path)
-{
-    g_nextExportFileName = path;
-}
-
 void Tform3::Vybranexportovat1Click()
 {
-    QString path;
-    if (!g_nextExportFileName.isEmpty()) {
-        path = g_nextExportFileName;
-        g_nextExportFileName.clear();
-    } else {
-        QFileDialog dialog(this, QStringLiteral("Kam uložit?"), base::programDir(), QStringLiteral("Excel (*.xls)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("xls"));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
+    QFileDialog dialog(this, QStringLiteral("Kam uložit?"), base::programDir(), QStringLiteral("Excel (*.xls)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QString path = app::FileDialog::choose(dialog);
+    if (path.isEmpty())
+        return;
     // The grid's visible columns, in display order.
     QList<app::GridColumn> columns = listModel->columns();
     for (int c = 0; c < columns.size(); ++c)
