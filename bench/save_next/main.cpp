@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <vector>
 
+using Answer = app::MessageDialog::Answer;
+
 namespace {
 
 // Invoices with register numbers 2400001.., half received, half issued, every tenth with a
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
                   .toUtf8());
     ini.close();
     base::setProgramDirForTests(dir.path() + QLatin1Char('/'));
-    app::MessageDialog::setAutoAnswer(true, 1);
+    app::MessageDialog::setAutoAnswer(true, Answer::First);
 
     int status = 0;
     {

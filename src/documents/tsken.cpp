@@ -203,8 +203,8 @@ documents::Invoice Tsken::currentInvoice() const
     return m_context.currentInvoice ? m_context.currentInvoice() : documents::Invoice{};
 }
 
-// The question dialog: help icon; its buttons give 1, 2 and 6.
-int Tsken::ask(const QString& text, const QStringList& buttons)
+// The question dialog: help icon.
+app::MessageDialog::Answer Tsken::ask(const QString& text, const QStringList& buttons)
 {
     return app::MessageDialog::question(this, text, buttons, app::MessageDialog::Icon::Help);
 }
@@ -257,8 +257,9 @@ void Tsken::suiButton1Click(QPushButton* button)
         QFile::remove(dir + name);
     QFile::remove(documentFile);
 
-    if (je_dokl[std::size_t(typ)] && ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
-                                         {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != 1)
+    if (je_dokl[std::size_t(typ)] &&
+        ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
+            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
 
     for (;;) {
@@ -268,11 +269,12 @@ void Tsken::suiButton1Click(QPushButton* button)
         showPage(page);
         spoj(documentFile);
         QApplication::processEvents();
-        const int next = ask(QStringLiteral("Vyberte čím pokračovat:"),
-                             {QStringLiteral("další strana"), QStringLiteral("hotovo"), QStringLiteral("storno")});
-        if (next == 6)
+        const app::MessageDialog::Answer next =
+            ask(QStringLiteral("Vyberte čím pokračovat:"),
+                {QStringLiteral("další strana"), QStringLiteral("hotovo"), QStringLiteral("storno")});
+        if (next == app::MessageDialog::Answer::Third)
             return;
-        if (next == 2)
+        if (next == app::MessageDialog::Answer::Second)
             break;
     }
 
@@ -307,7 +309,7 @@ bool Tsken::acquirePage(const QString& bitmapFile, const QString& pageFile, QIma
                 return true;
         }
         if (ask(QStringLiteral("Chyba skenování dokladu!"), {QStringLiteral("opakovat"), QStringLiteral("storno")}) !=
-            1)
+            app::MessageDialog::Answer::First)
             return false;
     }
 }
@@ -355,8 +357,9 @@ void Tsken::nastzesouboru1Click()
     // The type comes from the scan button the menu was opened on.
     if (typ < documents::kFirstType || typ > documents::kLastType)
         return;
-    if (je_dokl[std::size_t(typ)] && ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
-                                         {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != 1)
+    if (je_dokl[std::size_t(typ)] &&
+        ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
+            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
     const QString chosen = chooseFile();
     if (chosen.isEmpty())
@@ -389,7 +392,7 @@ void Tsken::suiButton12Click(QPushButton* button)
     if (refuseViewOnly())
         return;
     if (ask(QStringLiteral("POZOR - dojde ke smazání dokumentu!"),
-            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != 1)
+            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
     documents::deleteDocuments(workQuery, currentInvoice(), typ);
     Zjisti_dokl();

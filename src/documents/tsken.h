@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/messagedialog.h"
 #include "db/dataset.h"
 #include "documents/docstore.h"
 
@@ -94,7 +95,7 @@ protected:
 private:
     void buildWindow();
     bool refuseViewOnly();
-    int ask(const QString& text, const QStringList& buttons);
+    app::MessageDialog::Answer ask(const QString& text, const QStringList& buttons);
     void tell(const QString& text);
     bool acquirePage(const QString& bitmapFile, const QString& pageFile, QImage* page);
     void showPage(const QImage& page);

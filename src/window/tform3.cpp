@@ -638,9 +638,10 @@ void Tform3::RxDBGrid1Enter()
         const bool ask = base::roundHalfEven(ZQuery2.asFloat(QStringLiteral("castka"))) != 0 &&
                          !ZQuery2.asString(QStringLiteral("nazev")).isEmpty();
         if (ask) {
-            const int answer = app::MessageDialog::question(this, QStringLiteral("Pozor - neuložené změny v záznamu"),
-                                                            {QStringLiteral("ingorovat"), QStringLiteral("zpět")});
-            if (answer != 1) {
+            const app::MessageDialog::Answer answer =
+                app::MessageDialog::question(this, QStringLiteral("Pozor - neuložené změny v záznamu"),
+                                             {QStringLiteral("ingorovat"), QStringLiteral("zpět")});
+            if (answer != app::MessageDialog::Answer::First) {
                 editdruh->setFocus();
                 return;
             }

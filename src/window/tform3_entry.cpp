@@ -264,11 +264,11 @@ void Tform3::EditD_TEXTExit()
         return;
     if (entry::textUsedElsewhere(ZConnection1, editd_text->text(), ZQuery2.asInt(QStringLiteral("id"))))
         return;
-    const int answer = app::MessageDialog::question(
+    const app::MessageDialog::Answer answer = app::MessageDialog::question(
         this,
         QStringLiteral("Neznámý text: ") + ZQuery2.asString(QStringLiteral("d_text")) + QStringLiteral(". Povolit ?"),
         {QStringLiteral("povolit"), QStringLiteral("storno")});
-    if (answer == 1)
+    if (answer == app::MessageDialog::Answer::First)
         return;
     ZQuery2.setValue(QStringLiteral("d_text"), QStringLiteral(""));
     editd_text->refresh();
@@ -368,7 +368,8 @@ void Tform3::ColorButton4Click()
         return;
     }
     if (app::MessageDialog::question(this, QStringLiteral("Opravdu zrušit obsah záznamu?"),
-                                     {QStringLiteral("zrušit"), QStringLiteral("storno")}) != 1)
+                                     {QStringLiteral("zrušit"), QStringLiteral("storno")}) !=
+        app::MessageDialog::Answer::First)
         return;
     const long long id = ZQuery2.asInt(QStringLiteral("id"));
     if (ZQuery1.isOpen() && ZQuery1.recNo() >= 0 && (ZQuery1.asInt(QStringLiteral("id")) == id || locateListId(id))) {
@@ -408,7 +409,8 @@ void Tform3::ColorButton8Click()
         return;
     }
     if (app::MessageDialog::question(this, QStringLiteral("Opravdu záznam označit jako smazaný?"),
-                                     {QStringLiteral("označit"), QStringLiteral("storno")}) != 1)
+                                     {QStringLiteral("označit"), QStringLiteral("storno")}) !=
+        app::MessageDialog::Answer::First)
         return;
     entry::markDeleted(ZQuery1, QDate::currentDate());
     listModel->rowChanged(ZQuery1.recNo());
