@@ -8,6 +8,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -322,8 +323,13 @@ QVariant Dataset::convert(int field, const char* data, unsigned long length) con
     switch (m_fields[field].kind) {
     case FieldKind::Integer:
         return QVariant(static_cast<qlonglong>(std::strtoll(data, nullptr, 10)));
-    case FieldKind::Float:
-        return QVariant(std::strtod(data, nullptr));
+    case FieldKind::Float: {
+        // The server writes a period whatever the workstation's locale; strtod would read
+        // the locale's decimal comma and cut "1234.50" to 1234.
+        double d = 0;
+        std::from_chars(data, data + length, d);
+        return QVariant(d);
+    }
     case FieldKind::Date:
         return QVariant(parseDate(data, length));
     case FieldKind::DateTime:
