@@ -8,7 +8,9 @@
 #include "base/inifile.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
+#include "documents/tsken.h"
 #include "entry/dbwidgets.h"
+#include "entry/entrypanel.h"
 #include "list/celldelegate.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
@@ -60,6 +62,15 @@ Tform3::Tform3(QWidget* parent) : QMainWindow(parent), FormStorage1(QStringLiter
 
 Tform3::~Tform3()
 {
+    // The panel's hold ends and its watchers go; then the controls and the document window
+    // are taken down while the window and its queries are still whole, with nothing of
+    // theirs connected to the window any more: no handler runs on a half-destroyed window.
+    m_entry.reset();
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    delete sken;
+    sken = nullptr;
+    delete takeCentralWidget();
     if (!m_closed)
         ZQuery1.close();
 }
@@ -585,8 +596,7 @@ void Tform3::setSideButtonsEnabled(bool enabled)
 
 void Tform3::setListMode()
 {
-    ScrollBox->hide();
-    setSideButtonsEnabled(true);
+    m_entry->setState(entry::EntryPanel::State::ListMode);
 }
 
 void Tform3::setEntryMode()

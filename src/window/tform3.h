@@ -19,6 +19,7 @@ class QTimer;
 class QScrollArea;
 
 namespace entry {
+class EntryPanel;
 class DbEdit;
 class DbDateEdit;
 class DbComboBox;
@@ -64,9 +65,6 @@ public:
     QString Prvni_FV;
     QString Jen_cteni;
     bool viewOnly() const { return Jen_cteni == QLatin1String("ano"); }
-
-    // Entry mode mark: "OPRAVA" while a listed record is edited, empty otherwise.
-    QString rezim;
 
     // ---- list ----
     list::GridView* RxDBGrid1 = nullptr;
@@ -160,8 +158,8 @@ public:
     void showEntry();
     // This window's name in the table of rows held by entry panels.
     QString entryHolder() const;
-    struct EntryState;
-    std::shared_ptr<EntryState> entryState;
+    // The entry panel's state and its hold on a row.
+    entry::EntryPanel& entryPanel();
 
     // ---- list tools (src/list/tform3_listtools.cpp) ----
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
@@ -241,6 +239,7 @@ private:
     void applyColumnWidths();
     void gridCurrentChanged(const QModelIndex& current);
 
+    std::unique_ptr<entry::EntryPanel> m_entry;
     bool m_shown = false;
     bool m_closed = false;
     bool m_syncing = false;

@@ -7,6 +7,7 @@
 #include "entry/checks.h"
 #include "entry/claims.h"
 #include "entry/dbwidgets.h"
+#include "entry/entrypanel.h"
 #include "entry/records.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
@@ -22,29 +23,6 @@
 #include <functional>
 
 namespace {
-
-const QString kOprava = QStringLiteral("OPRAVA");
-
-// Calls back on one kind of event of the watched object, letting the event go on.
-class EventHook final : public QObject
-{
-public:
-    EventHook(QObject* parent, QEvent::Type type, std::function<void()> fn)
-        : QObject(parent), m_type(type), m_fn(std::move(fn))
-    {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            m_fn();
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_fn;
-};
 
 // The panel's edits in tab order, the two protected number fields first.
 QList<entry::DbEdit*> entryEdits(Tform3* w)
@@ -74,23 +52,30 @@ void leaveEntryField(Tform3* w)
 
 } // namespace
 
-struct Tform3::EntryState
-{
-    QString holder;
-    QVariantList loaded; // the entry query's row as it was loaded
-    bool holding = false;
-    QTimer* renew = nullptr;
-};
-
 QString Tform3::entryHolder() const
 {
-    return entryState->holder;
+    return m_entry->holder();
+}
+
+entry::EntryPanel& Tform3::entryPanel()
+{
+    return *m_entry;
 }
 
 void Tform3::connectEntry()
 {
-    entryState = std::make_shared<EntryState>();
-    entryState->holder = entry::newHolderId();
+    m_entry = std::make_unique<entry::EntryPanel>(ZConnection1, ScrollBox, this);
+    // The window follows the panel's state: the list mode hides the panel and gives the
+    // side buttons back; an edit from the list shows the panel and takes them.
+    connect(m_entry.get(), &entry::EntryPanel::stateChanged, this, [this](entry::EntryPanel::State state) {
+        if (state == entry::EntryPanel::State::ListMode) {
+            ScrollBox->hide();
+            setSideButtonsEnabled(true);
+        } else if (state == entry::EntryPanel::State::EditFromList) {
+            ScrollBox->show();
+            disableSidePanel(this);
+        }
+    });
 
     for (entry::DbEdit* e : entryEdits(this))
         e->bind(&ZQuery2);
@@ -137,35 +122,6 @@ void Tform3::connectEntry()
 
     // Changes dropped when the user turned to the list: the fields show the row as loaded.
     connect(this, &Tform3::entryReloaded, this, [this] { showEntry(); });
-
-    // The panel's hold on its row ends when the panel is left (hidden) or the window
-    // closes; while it holds a row the lease is renewed. A failure here only lets the
-    // lease run out.
-    auto release = [this] {
-        if (!entryState->holding)
-            return;
-        entryState->holding = false;
-        try {
-            entry::releaseHolds(ZConnection1, entryState->holder);
-        } catch (const db::Error&) {
-        }
-    };
-    ScrollBox->installEventFilter(new EventHook(this, QEvent::Hide, [this, release] {
-        if (ScrollBox->isHidden())
-            release();
-    }));
-    installEventFilter(new EventHook(this, QEvent::Close, release));
-    entryState->renew = new QTimer(this);
-    entryState->renew->setInterval(entry::kLeaseSeconds * 1000 / 5);
-    connect(entryState->renew, &QTimer::timeout, this, [this] {
-        if (!entryState->holding)
-            return;
-        try {
-            entryState->holding = entry::renewHold(ZConnection1, entryState->holder);
-        } catch (const db::Error&) {
-        }
-    });
-    entryState->renew->start();
 }
 
 void Tform3::showEntry()
@@ -182,7 +138,7 @@ void Tform3::loadEntry(long long id)
     ZQuery2.setSql(QStringLiteral("select * from ledrana where id = %1").arg(id));
     try {
         ZQuery2.open();
-        entryState->loaded = entry::rowValues(ZQuery2);
+        m_entry->setLoaded(entry::rowValues(ZQuery2));
     } catch (...) {
         showEntry();
         throw;
@@ -205,14 +161,14 @@ void Tform3::ColorButton13Click()
 void Tform3::ColorButton2Click()
 {
     leaveEntryField(this);
-    rezim.clear();
+    m_entry->setState(entry::EntryPanel::State::NewEntry);
     if (ZQuery2.state() == db::Dataset::State::Edit) {
         app::MessageDialog::info(this, QStringLiteral("POZOR - neuložené změny záznamu!"));
         return;
     }
     QCoreApplication::processEvents();
-    const entry::Allocation a = entry::allocateRecord(ZConnection1, entryState->holder, QDate::currentDate());
-    entryState->holding = true;
+    const entry::Allocation a = entry::allocateRecord(ZConnection1, m_entry->holder(), QDate::currentDate());
+    m_entry->setHolding(true);
     // One reload shows the new row with its number: it was numbered in the allocation.
     reopenList();
     locateListId(a.id);
@@ -248,7 +204,7 @@ void Tform3::editicoExit()
 
 void Tform3::EditCIS_FAKExit()
 {
-    if (rezim == kOprava)
+    if (m_entry->state() == entry::EntryPanel::State::EditFromList)
         return;
     table2.close();
     table2.sql().clear();
@@ -260,7 +216,7 @@ void Tform3::EditCIS_FAKExit()
 
 void Tform3::EditD_TEXTExit()
 {
-    if (editd_text->text().isEmpty() || rezim == kOprava)
+    if (editd_text->text().isEmpty() || m_entry->state() == entry::EntryPanel::State::EditFromList)
         return;
     if (entry::textUsedElsewhere(ZConnection1, editd_text->text(), ZQuery2.asInt(QStringLiteral("id"))))
         return;
@@ -317,9 +273,9 @@ void Tform3::ColorButton3Click()
             EditCASTKA->setFocus();
         return;
     }
-    const entry::SaveOutcome out = entry::saveRecord(ZConnection1, entryState->holder, ZQuery2, entryState->loaded,
+    const entry::SaveOutcome out = entry::saveRecord(ZConnection1, m_entry->holder(), ZQuery2, m_entry->loaded(),
                                                      Prvni_FP, Prvni_FV, QDate::currentDate());
-    entryState->holding = false;
+    m_entry->setHolding(false);
     // The entry query returns to browse state with the record as written.
     ZQuery2.cancel();
     loadEntry(out.id);
@@ -349,10 +305,8 @@ void Tform3::ColorButton1Click()
     const long long id = ZQuery1.asInt(QStringLiteral("id"));
     ZQuery2.cancel();
     loadEntry(id);
-    entryState->holding = entry::holdListedRow(ZConnection1, entryState->holder, id);
-    ScrollBox->show();
-    rezim = kOprava;
-    disableSidePanel(this);
+    m_entry->setHolding(entry::holdListedRow(ZConnection1, m_entry->holder(), id));
+    m_entry->setState(entry::EntryPanel::State::EditFromList);
     QCoreApplication::processEvents();
     DBDateEdit2->setFocus();
 }

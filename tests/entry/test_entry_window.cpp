@@ -6,6 +6,7 @@
 #include "db/sqltext.h"
 #include "entry/allocation.h"
 #include "entry/dbwidgets.h"
+#include "entry/entrypanel.h"
 #include "entry_fixture.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
@@ -26,6 +27,7 @@
 #include <memory>
 
 using Answer = app::MessageDialog::Answer;
+using EntryState = entry::EntryPanel::State;
 
 namespace {
 
@@ -169,7 +171,7 @@ TEST_F(EntryWindowTest, ClosedPanelTakesNoInputAndOpravaUnchangedIsRefused)
     form->ZQuery1.first();
     form->syncGrid();
     click(form->ColorButton1);
-    EXPECT_EQ(form->rezim, "OPRAVA");
+    EXPECT_EQ(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_EQ(entryId(), id);
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Browse);
     EXPECT_EQ(focus(), form->DBDateEdit2);
@@ -186,7 +188,7 @@ TEST_F(EntryWindowTest, ClosedPanelTakesNoInputAndOpravaUnchangedIsRefused)
     EXPECT_EQ(shown(), QStringList());
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa II");
     EXPECT_EQ(cell(id, "cislo").toLongLong(), 150002); // its own number is not taken by another
-    EXPECT_EQ(form->rezim, QString());
+    EXPECT_NE(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_NE(entryId(), id);
 }
 
@@ -219,10 +221,10 @@ TEST_F(EntryWindowTest, NewRecordTwiceWarnsAndClearsTheMark)
     click(form->ColorButton13);
     const long long rows = count();
     const long long id = entryId();
-    form->rezim = "OPRAVA";
+    form->entryPanel().setState(EntryState::EditFromList);
     click(form->ColorButton2);
     EXPECT_EQ(shown(), QStringList{"POZOR - neuložené změny záznamu!"});
-    EXPECT_EQ(form->rezim, QString());
+    EXPECT_NE(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_EQ(count(), rows);
     EXPECT_EQ(entryId(), id);
 }
