@@ -14,6 +14,7 @@
 #include "testenv.h"
 #include "window/tform3.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -111,6 +112,10 @@ protected:
         app::MessageDialog::setAutoAnswer(true);
         app::MessageDialog::takeShown();
         form = std::make_unique<Tform3>();
+        // Every change the list tools make to the model is checked against the model rules;
+        // a broken one aborts the suite.
+        modelTester = std::make_unique<QAbstractItemModelTester>(form->listModel,
+                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
         form->show();
         form->Timer1->stop();
         ASSERT_TRUE(form->ZQuery1.isOpen());
@@ -119,6 +124,7 @@ protected:
 
     void TearDown() override
     {
+        modelTester.reset();
         form.reset();
         app::MessageDialog::setAutoAnswer(false);
         app::MessageDialog::takeShown();
@@ -161,6 +167,7 @@ protected:
 
     QString m_dir;
     std::unique_ptr<Tform3> form;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
 
 // ---------------------------------------------------------------- ordering
