@@ -13,6 +13,7 @@
 #include "entry/entrypanel.h"
 #include "list/celldelegate.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "report/report.h"
 
@@ -66,6 +67,7 @@ Tform3::~Tform3()
     // are taken down while the window and its queries are still whole, with nothing of
     // theirs connected to the window any more: no handler runs on a half-destroyed window.
     m_entry.reset();
+    m_list.reset();
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
     delete sken;
@@ -104,6 +106,7 @@ void Tform3::buildWindow()
     listModel->setColumns(app::builtInColumns());
     RxDBGrid1->setModel(listModel);
     RxDBGrid1->setItemDelegate(new list::CellDelegate(*listModel, RxDBGrid1));
+    m_list = std::make_unique<list::InvoiceList>(ZQuery1, RxDBGrid1, listModel, this);
     lv->addWidget(RxDBGrid1, 1);
     auto* status = new QFrame(left);
     status->setFixedHeight(15);
@@ -180,28 +183,6 @@ void Tform3::buildWindow()
     connect(RxDBGrid1, &list::GridView::focusLeft, this, [this] { app::guard(this, [&] { suitempRxDBGrid1Exit(); }); });
     connect(RxDBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { app::guard(this, [&] { RxDBGrid1TitleClick(c); }); });
-    connect(RxDBGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
-        // The column collection stays in display order: undo the header's move and
-        // move the column in the collection instead.
-        if (m_syncing)
-            return;
-        m_syncing = true;
-        auto* header = RxDBGrid1->horizontalHeader();
-        header->moveSection(to, from);
-        QList<app::GridColumn> cols = listModel->columns();
-        for (int c = 0; c < cols.size(); ++c)
-            cols[c].width = RxDBGrid1->columnWidth(c);
-        cols.move(from, to);
-        const int current = RxDBGrid1->currentIndex().row();
-        listModel->setColumns(cols);
-        applyColumnWidths();
-        m_syncing = false;
-        if (current >= 0)
-            syncGrid();
-    });
-    connect(RxDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { gridCurrentChanged(current); });
-
     qApp->installEventFilter(new app::EnterAsTab(this));
 
     Timer1 = new QTimer(this);
@@ -396,13 +377,7 @@ void Tform3::buildEntryPanel(QWidget* parent)
 
 void Tform3::applyColumnWidths()
 {
-    m_syncing = true;
-    const auto& cols = listModel->columns();
-    for (int c = 0; c < cols.size(); ++c) {
-        RxDBGrid1->setColumnWidth(c, cols[c].width > 0 ? cols[c].width : listModel->autoWidth(c));
-        RxDBGrid1->setColumnHidden(c, !cols[c].visible);
-    }
-    m_syncing = false;
+    m_list->applyColumnWidths();
 }
 
 // ---------------------------------------------------------------- start-up and shut-down
@@ -487,23 +462,12 @@ void Tform3::Timer1Timer()
 
 void Tform3::loadLayout()
 {
-    const QString path = base::programDir() + QStringLiteral("seznam.ini");
-    if (!QFile::exists(path))
-        return;
-    const QList<app::GridColumn> cols = app::readLayout(path);
-    listModel->setColumns(cols);
-    applyColumnWidths();
-    syncGrid();
+    m_list->loadLayout(base::programDir() + QStringLiteral("seznam.ini"));
 }
 
 void Tform3::saveLayout()
 {
-    QList<app::GridColumn> cols = listModel->columns();
-    for (int c = 0; c < cols.size(); ++c) {
-        if (!RxDBGrid1->isColumnHidden(c))
-            cols[c].width = RxDBGrid1->columnWidth(c);
-    }
-    app::writeLayout(base::programDir() + QStringLiteral("seznam.ini"), cols);
+    m_list->saveLayout(base::programDir() + QStringLiteral("seznam.ini"));
 }
 
 void Tform3::closeEvent(QCloseEvent* event)
@@ -527,64 +491,32 @@ void Tform3::FormClose()
 
 void Tform3::reopenList()
 {
-    // A failed opening leaves the list closed and the grid empty.
-    struct Reload
-    {
-        Tform3* w;
-        ~Reload() { w->listModel->reload(); }
-    } reload{this};
-    ZQuery1.close();
-    ZQuery1.open();
+    m_list->reopen();
 }
 
 void Tform3::syncGrid()
 {
-    if (!ZQuery1.isOpen() || ZQuery1.recNo() < 0)
-        return;
-    m_syncing = true;
-    const int column = std::max(0, RxDBGrid1->currentIndex().column());
-    const QModelIndex idx = listModel->index(ZQuery1.recNo(), column);
-    RxDBGrid1->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
-    listModel->setIndicatorRow(ZQuery1.recNo());
-    RxDBGrid1->scrollTo(idx);
-    m_syncing = false;
-}
-
-void Tform3::gridCurrentChanged(const QModelIndex& current)
-{
-    if (m_syncing || !current.isValid() || !ZQuery1.isOpen() || current.row() == ZQuery1.recNo())
-        return;
-    app::guard(this, [&] {
-        const int row = current.row();
-        const int before = ZQuery1.recNo();
-        ZQuery1.moveTo(row); // writes a pending change of the row it leaves
-        listModel->rowChanged(before);
-        listModel->setIndicatorRow(ZQuery1.recNo());
-    });
+    m_list->sync();
 }
 
 void Tform3::moveList(int row)
 {
-    ZQuery1.moveTo(row);
-    syncGrid();
+    m_list->moveTo(row);
 }
 
 bool Tform3::locateListId(long long id)
 {
-    if (!ZQuery1.isOpen())
-        return false;
-    const bool found = ZQuery1.locate(QStringLiteral("id"), id);
-    syncGrid();
-    return found;
+    return m_list->locate(id);
 }
 
 QList<int> Tform3::markedRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& i : RxDBGrid1->selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return m_list->markedRows();
+}
+
+list::InvoiceList& Tform3::invoiceList()
+{
+    return *m_list;
 }
 
 void Tform3::setSideButtonsEnabled(bool enabled)
@@ -615,13 +547,12 @@ bool Tform3::entryPanelVisible() const
 void Tform3::suitempRxDBGrid1CellClick(const QModelIndex& index)
 {
     if (index.isValid())
-        selectedColumn = index.column();
+        m_list->setSelectedColumn(index.column());
 }
 
 void Tform3::suitempRxDBGrid1MouseDown()
 {
-    const QModelIndex i = RxDBGrid1->currentIndex();
-    selectedColumn = i.isValid() ? i.column() : 0;
+    m_list->takeSelectedColumnFromGrid();
 }
 
 void Tform3::RxDBGrid1MouseEnter()

@@ -31,6 +31,7 @@ class Report;
 }
 
 namespace list {
+class InvoiceList;
 class GridView;
 class ListModel;
 } // namespace list
@@ -69,7 +70,8 @@ public:
     // ---- list ----
     list::GridView* RxDBGrid1 = nullptr;
     list::ListModel* listModel = nullptr;
-    int selectedColumn = 0;
+    // The list subsystem: moving, reopening, ordering, selection, marks, column layout.
+    list::InvoiceList& invoiceList();
     // Reopens the list query with its text, ordering and selection; the grid follows.
     void reopenList();
     // Moves the list (and the grid) to a row in list order.
@@ -237,11 +239,10 @@ private:
     void buildSidePanel(QWidget* parent);
     void buildEntryPanel(QWidget* parent);
     void applyColumnWidths();
-    void gridCurrentChanged(const QModelIndex& current);
 
+    std::unique_ptr<list::InvoiceList> m_list;
     std::unique_ptr<entry::EntryPanel> m_entry;
     bool m_shown = false;
     bool m_closed = false;
-    bool m_syncing = false;
     bool m_layoutBroken = false;
 };

@@ -10,6 +10,7 @@
 #include "entry/entrypanel.h"
 #include "entry/records.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
 #include "window/tform3.h"
@@ -328,7 +329,7 @@ void Tform3::ColorButton4Click()
     const long long id = ZQuery2.asInt(QStringLiteral("id"));
     if (ZQuery1.isOpen() && ZQuery1.recNo() >= 0 && (ZQuery1.asInt(QStringLiteral("id")) == id || locateListId(id))) {
         entry::clearCurrentRow(ZQuery1);
-        listModel->rowChanged(ZQuery1.recNo());
+        m_list->currentRowChanged();
     } else {
         entry::clearRecord(ZConnection1, id);
     }
@@ -367,5 +368,5 @@ void Tform3::ColorButton8Click()
         app::MessageDialog::Answer::First)
         return;
     entry::markDeleted(ZQuery1, QDate::currentDate());
-    listModel->rowChanged(ZQuery1.recNo());
+    m_list->currentRowChanged();
 }

@@ -7,6 +7,7 @@
 #include "base/progdir.h"
 #include "db/listquery.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listexport.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
@@ -196,7 +197,7 @@ TEST_F(ListTools, OrderingKeepsTheCurrentInvoice)
         SCOPED_TRACE(c.name);
         go(3);
         if (c.selectedField)
-            form->selectedColumn = column(QString::fromLatin1(c.selectedField));
+            form->invoiceList().setSelectedColumn(column(QString::fromLatin1(c.selectedField)));
         (form.get()->*c.action)->trigger();
         EXPECT_EQ(listed(), c.order);
         EXPECT_EQ(current(), 3);
@@ -212,7 +213,7 @@ TEST_F(ListTools, OrderingByAColumnTheListLacksChangesNothing)
     cols[0].field = QStringLiteral("nic_takoveho");
     form->listModel->setColumns(cols);
     form->SetditpodleIA1->trigger();
-    form->selectedColumn = 0;
+    form->invoiceList().setSelectedColumn(0);
     form->Setditpodlevybranhosloupce1->trigger();
     EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
     EXPECT_TRUE(form->SetditpodleIA1->isChecked());
@@ -256,7 +257,7 @@ TEST_F(ListTools, SelectionNarrowsToTheCurrentRowsValue)
         EXPECT_FALSE(form->ColorButton14->isEnabled());
         go(c.row);
         if (c.selectedField)
-            form->selectedColumn = column(QString::fromLatin1(c.selectedField));
+            form->invoiceList().setSelectedColumn(column(QString::fromLatin1(c.selectedField)));
         (form.get()->*c.action)->trigger();
         EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
         ASSERT_TRUE(form->ZQuery1.isOpen());
@@ -277,7 +278,7 @@ TEST_F(ListTools, SelectionTakesTheLastColumnOfTheFieldAsSelected)
     form->listModel->setColumns(cols);
     go(1);
     form->VybratIO1->trigger();
-    EXPECT_EQ(form->selectedColumn, cols.size() - 1);
+    EXPECT_EQ(form->invoiceList().selectedColumn(), cols.size() - 1);
     EXPECT_EQ(listed(), (QList<int>{1, 3}));
 }
 
