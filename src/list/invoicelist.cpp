@@ -26,6 +26,34 @@ InvoiceList::InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, Q
             [this](int, int from, int to) { moveColumn(from, to); });
 }
 
+void InvoiceList::open()
+{
+    m_query.sql() = db::listQueryLines();
+    m_query.open();
+    m_model->reload();
+}
+
+void InvoiceList::step(Step step)
+{
+    if (!m_query.isOpen())
+        return;
+    switch (step) {
+    case Step::First:
+        m_query.first();
+        break;
+    case Step::Prior:
+        m_query.prior();
+        break;
+    case Step::Next:
+        m_query.next();
+        break;
+    case Step::Last:
+        m_query.last();
+        break;
+    }
+    sync();
+}
+
 void InvoiceList::reopen()
 {
     struct Reload

@@ -27,11 +27,23 @@ public:
     // `dialogParent` is the window the search dialog belongs to.
     InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, QWidget* dialogParent);
 
+    enum class Step
+    {
+        First,
+        Prior,
+        Next,
+        Last
+    };
+
+    // Opens the list with the built-in list statement; the grid shows it.
+    void open();
     // Reopens the query with its text, ordering and selection; the grid shows it anew. A
     // failed opening leaves the list closed and the grid empty.
     void reopen();
     // The grid follows the query's current row.
     void sync();
+    // Moves one step (the navigator's buttons), when the list is open.
+    void step(Step step);
     // Moves to a row in list order.
     void moveTo(int row);
     // Moves to the row with this id; false when the list does not hold it.

@@ -123,12 +123,12 @@ void Tform3::buildWindow()
         const char* name;
         const char* text;
         QString hint;
-        void (db::Dataset::*move)();
+        list::InvoiceList::Step step;
     };
-    const Nav navs[] = {{"navFirst", "|◀", QStringLiteral("První"), &db::Dataset::first},
-                        {"navPrior", "◀", QStringLiteral("Předchozí"), &db::Dataset::prior},
-                        {"navNext", "▶", QStringLiteral("Další"), &db::Dataset::next},
-                        {"navLast", "▶|", QStringLiteral("Poslední"), &db::Dataset::last}};
+    const Nav navs[] = {{"navFirst", "|◀", QStringLiteral("První"), list::InvoiceList::Step::First},
+                        {"navPrior", "◀", QStringLiteral("Předchozí"), list::InvoiceList::Step::Prior},
+                        {"navNext", "▶", QStringLiteral("Další"), list::InvoiceList::Step::Next},
+                        {"navLast", "▶|", QStringLiteral("Poslední"), list::InvoiceList::Step::Last}};
     for (const Nav& n : navs) {
         auto* b = new QToolButton(DBNavigator1);
         b->setObjectName(QString::fromLatin1(n.name));
@@ -136,15 +136,8 @@ void Tform3::buildWindow()
         b->setToolTip(n.hint);
         b->setFixedSize(30, 25);
         b->setFocusPolicy(Qt::NoFocus);
-        auto move = n.move;
-        connect(b, &QToolButton::clicked, this, [this, move] {
-            app::guard(this, [&] {
-                if (!ZQuery1.isOpen())
-                    return;
-                (ZQuery1.*move)();
-                syncGrid();
-            });
-        });
+        const auto step = n.step;
+        connect(b, &QToolButton::clicked, this, [this, step] { app::guard(this, [&] { m_list->step(step); }); });
         nh->addWidget(b);
     }
     nh->addStretch();
@@ -421,20 +414,12 @@ void Tform3::showEvent(QShowEvent* event)
 
 void Tform3::FormShow()
 {
-    ZQuery1.sql() = db::listQueryLines();
-    if (!app::guard(this, [&] {
-            ZQuery1.open();
-            listModel->reload();
-        }))
+    if (!app::guard(this, [&] { m_list->open(); }))
         return;
     const bool rest = app::guard(this, [&] {
         if (ZQuery1.isEmpty())
             ColorButton2Click();
-        else
-            ZQuery1.last();
-        if (ZQuery1.isOpen())
-            ZQuery1.last();
-        syncGrid();
+        m_list->step(list::InvoiceList::Step::Last);
     });
     (void)rest;
     editdruh->setFocus();

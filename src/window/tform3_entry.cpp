@@ -349,10 +349,7 @@ void Tform3::ColorButton6Click()
     entry::copyRecord(ZConnection1, ZQuery2.asInt(QStringLiteral("id")), QDate::currentDate());
     table2.close();
     // The copy shows in the list from its next reload.
-    if (ZQuery1.isOpen()) {
-        ZQuery1.last();
-        syncGrid();
-    }
+    m_list->step(list::InvoiceList::Step::Last);
 }
 
 void Tform3::ColorButton8Click()
