@@ -15,6 +15,7 @@
 #include "list/gridview.h"
 #include "list/invoicelist.h"
 #include "list/listmodel.h"
+#include "printing/printing.h"
 #include "report/report.h"
 
 #include <QApplication>

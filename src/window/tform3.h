@@ -30,6 +30,10 @@ namespace report {
 class Report;
 }
 
+namespace printing {
+class Printing;
+}
+
 namespace list {
 class InvoiceList;
 class GridView;
@@ -241,6 +245,7 @@ private:
     void applyColumnWidths();
 
     std::unique_ptr<list::InvoiceList> m_list;
+    std::unique_ptr<printing::Printing> m_printing;
     std::unique_ptr<entry::EntryPanel> m_entry;
     bool m_shown = false;
     bool m_closed = false;
