@@ -8,7 +8,7 @@
 #include "db/connection.h"
 #include "db/sqltext.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using Answer = app::MessageDialog::Answer;
 
 namespace {
 
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
                   .toUtf8());
     ini.close();
     base::setProgramDirForTests(dir.path() + QLatin1Char('/'));
-    app::MessageDialog::setAutoAnswer(true, 1);
+    app::MessageDialog::setAutoAnswer(true, Answer::First);
 
     int status = 0;
     {

@@ -12,13 +12,21 @@
 namespace app {
 namespace {
 
-QList<int> g_answers;
+using Answer = MessageDialog::Answer;
+
+QList<Answer> g_answers;
 QList<MessageDialog::Shown> g_shown;
 bool g_auto = false;
-int g_autoAnswer = 1;
+Answer g_autoAnswer = Answer::First;
+int g_showForReal = 0;
 
-bool testAnswer(const MessageDialog::Shown& shown, int* answer)
+bool testAnswer(const MessageDialog::Shown& shown, Answer* answer)
 {
+    if (g_showForReal > 0) {
+        --g_showForReal;
+        g_shown << shown;
+        return false;
+    }
     if (g_answers.isEmpty() && !g_auto)
         return false;
     g_shown << shown;
@@ -60,11 +68,11 @@ public:
         top->addWidget(label, 1);
         auto* row = new QHBoxLayout;
         row->addStretch();
-        static const int results[] = {1, 2, 6};
+        static const Answer results[] = {Answer::First, Answer::Second, Answer::Third};
         for (int i = 0; i < buttons.size() && i < 3; ++i) {
             auto* b = new QPushButton(buttons[i]);
             b->setAutoDefault(false);
-            const int result = results[i];
+            const int result = int(results[i]);
             connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
             if (i == 0)
                 b->setDefault(true);
@@ -80,38 +88,40 @@ protected:
     void keyPressEvent(QKeyEvent* e) override
     {
         if (e->key() == Qt::Key_Escape) {
-            done(2);
+            done(int(Answer::Second));
             return;
         }
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            done(1);
+            done(int(Answer::First));
             return;
         }
         QDialog::keyPressEvent(e);
     }
-    void reject() override { done(2); }
+    void reject() override { done(int(Answer::Second)); }
 };
 
-int run(QWidget* parent, const QString& text, const QStringList& buttons, MessageDialog::Icon icon)
+Answer run(QWidget* parent, const QString& text, const QStringList& buttons, MessageDialog::Icon icon)
 {
     Dialog d(parent ? parent : QApplication::activeWindow(), text, buttons, icon);
+    d.setObjectName(QStringLiteral("MessageDialog"));
     const int r = d.exec();
-    return r == 0 ? 2 : r;
+    return r == 0 ? Answer::Second : Answer(r);
 }
 
 } // namespace
 
 void MessageDialog::info(QWidget* parent, const QString& text)
 {
-    int answer = 0;
+    Answer answer{};
     if (testAnswer({text, {QStringLiteral("OK")}, Icon::Information}, &answer))
         return;
     run(parent, text, {QStringLiteral("OK")}, Icon::Information);
 }
 
-int MessageDialog::question(QWidget* parent, const QString& text, const QStringList& buttons, Icon icon)
+MessageDialog::Answer MessageDialog::question(QWidget* parent, const QString& text, const QStringList& buttons,
+                                              Icon icon)
 {
-    int answer = 0;
+    Answer answer{};
     if (testAnswer({text, buttons, icon}, &answer))
         return answer;
     return run(parent, text, buttons, icon);
@@ -119,21 +129,26 @@ int MessageDialog::question(QWidget* parent, const QString& text, const QStringL
 
 void MessageDialog::error(QWidget* parent, const QString& text)
 {
-    int answer = 0;
+    Answer answer{};
     if (testAnswer({text, {QStringLiteral("OK")}, Icon::Stop, true}, &answer))
         return;
     run(parent, text, {QStringLiteral("OK")}, Icon::Stop);
 }
 
-void MessageDialog::queueAnswers(const QList<int>& answers)
+void MessageDialog::queueAnswers(const QList<Answer>& answers)
 {
     g_answers << answers;
 }
 
-void MessageDialog::setAutoAnswer(bool on, int answer)
+void MessageDialog::setAutoAnswer(bool on, Answer answer)
 {
     g_auto = on;
     g_autoAnswer = answer;
+}
+
+void MessageDialog::showNextForReal(int count)
+{
+    g_showForReal = count;
 }
 
 QList<MessageDialog::Shown> MessageDialog::takeShown()

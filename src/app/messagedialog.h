@@ -8,8 +8,8 @@ class QWidget;
 namespace app {
 
 // The program's message dialogs: modal, captioned "Ledrana". A question has two or three
-// buttons giving 1, 2 and 6; Enter presses the button giving 1, Esc the one giving 2, and
-// closing the dialog gives 2.
+// buttons, answering First, Second and Third in their order; Enter presses the first, Esc
+// the second, and closing the dialog answers Second.
 class MessageDialog final
 {
 public:
@@ -22,10 +22,19 @@ public:
         Help
     };
 
+    // The button pressed; the values are the dialog results the settings and logs know.
+    enum class Answer
+    {
+        First = 1,
+        Second = 2,
+        Third = 6
+    };
+
     // Information dialog with one button "OK".
     static void info(QWidget* parent, const QString& text);
-    // Question dialog; buttons in order give 1, 2, 6.
-    static int question(QWidget* parent, const QString& text, const QStringList& buttons, Icon icon = Icon::Question);
+    // Question dialog; its buttons in order answer First, Second, Third.
+    static Answer question(QWidget* parent, const QString& text, const QStringList& buttons,
+                           Icon icon = Icon::Question);
     // The system's error box: error icon, one button "OK", caption "Ledrana".
     static void error(QWidget* parent, const QString& text);
 
@@ -38,8 +47,11 @@ public:
         Icon icon;
         bool isError = false;
     };
-    static void queueAnswers(const QList<int>& answers);
-    static void setAutoAnswer(bool on, int answer = 1); // answer every dialog without a queue
+    static void queueAnswers(const QList<Answer>& answers);
+    static void setAutoAnswer(bool on, Answer answer = Answer::First); // answer every dialog without a queue
+    // The next `count` dialogs are shown for real even while answers are queued or automatic
+    // (for tests that answer them with real key presses); they are recorded as well.
+    static void showNextForReal(int count = 1);
     static QList<Shown> takeShown();
     static bool hasPendingAnswers();
 };

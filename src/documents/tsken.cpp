@@ -1,10 +1,10 @@
 #include "documents/tsken.h"
 
+#include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "documents/pagepreview.h"
-#include "list/tform3.h"
 #include "pdf/imagepdf.h"
 #include "pdf/join.h"
 #include "scan/sanescanner.h"
@@ -25,7 +25,6 @@
 namespace {
 
 std::function<void(const QString&)> g_openHook;
-std::optional<QString> g_nextFileName;
 
 const char* const kTag = "tag";
 
@@ -61,21 +60,16 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 
 } // namespace
 
-Tsken::Tsken(Tform3* form3)
-    : QDialog(form3), presenceQuery(form3->ZConnection1), workQuery(form3->ZConnection1), m_form3(form3)
+Tsken::Tsken(documents::Context context, QWidget* parent)
+    : QDialog(parent), presenceQuery(context.connection), workQuery(context.connection), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("Tsken"));
     setWindowTitle(QStringLiteral("Ledrana - scanner"));
     setModal(true);
     buildWindow();
-    form3->sken = this;
 }
 
-Tsken::~Tsken()
-{
-    if (m_form3->sken == this)
-        m_form3->sken = nullptr;
-}
+Tsken::~Tsken() = default;
 
 void Tsken::buildWindow()
 {
@@ -204,25 +198,13 @@ void Tsken::setOpenHook(std::function<void(const QString&)> hook)
     g_openHook = std::move(hook);
 }
 
-void Tsken::setNextFileName(std::optional<QString> fileName)
-{
-    g_nextFileName = std::move(fileName);
-}
-
 documents::Invoice Tsken::currentInvoice() const
 {
-    documents::Invoice invoice;
-    const db::Dataset& list = m_form3->ZQuery1;
-    if (list.isOpen() && !list.isEmpty() && list.recNo() >= 0) {
-        invoice.ico = list.asString(QStringLiteral("ico"));
-        invoice.porCis = list.asString(QStringLiteral("por_cis"));
-        invoice.cisFak = list.asString(QStringLiteral("cis_fak"));
-    }
-    return invoice;
+    return m_context.currentInvoice ? m_context.currentInvoice() : documents::Invoice{};
 }
 
-// The question dialog: help icon; its buttons give 1, 2 and 6.
-int Tsken::ask(const QString& text, const QStringList& buttons)
+// The question dialog: help icon.
+app::MessageDialog::Answer Tsken::ask(const QString& text, const QStringList& buttons)
 {
     return app::MessageDialog::question(this, text, buttons, app::MessageDialog::Icon::Help);
 }
@@ -235,7 +217,7 @@ void Tsken::tell(const QString& text)
 
 bool Tsken::refuseViewOnly()
 {
-    if (!m_form3->viewOnly())
+    if (!m_context.viewOnly || !m_context.viewOnly())
         return false;
     app::MessageDialog::question(this, QStringLiteral("NELZE - pracujete v režimu JEN PROHLÍŽENÍ!"),
                                  {QStringLiteral("OK")}, app::MessageDialog::Icon::Stop);
@@ -275,8 +257,9 @@ void Tsken::suiButton1Click(QPushButton* button)
         QFile::remove(dir + name);
     QFile::remove(documentFile);
 
-    if (je_dokl[std::size_t(typ)] && ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
-                                         {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != 1)
+    if (je_dokl[std::size_t(typ)] &&
+        ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
+            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
 
     for (;;) {
@@ -286,11 +269,12 @@ void Tsken::suiButton1Click(QPushButton* button)
         showPage(page);
         spoj(documentFile);
         QApplication::processEvents();
-        const int next = ask(QStringLiteral("Vyberte čím pokračovat:"),
-                             {QStringLiteral("další strana"), QStringLiteral("hotovo"), QStringLiteral("storno")});
-        if (next == 6)
+        const app::MessageDialog::Answer next =
+            ask(QStringLiteral("Vyberte čím pokračovat:"),
+                {QStringLiteral("další strana"), QStringLiteral("hotovo"), QStringLiteral("storno")});
+        if (next == app::MessageDialog::Answer::Third)
             return;
-        if (next == 2)
+        if (next == app::MessageDialog::Answer::Second)
             break;
     }
 
@@ -325,7 +309,7 @@ bool Tsken::acquirePage(const QString& bitmapFile, const QString& pageFile, QIma
                 return true;
         }
         if (ask(QStringLiteral("Chyba skenování dokladu!"), {QStringLiteral("opakovat"), QStringLiteral("storno")}) !=
-            1)
+            app::MessageDialog::Answer::First)
             return false;
     }
 }
@@ -356,19 +340,12 @@ void Tsken::suiButton20Click()
 
 QString Tsken::chooseFile()
 {
-    if (g_nextFileName) {
-        const QString name = *g_nextFileName;
-        g_nextFileName.reset();
-        return name;
-    }
     QFileDialog dialog(this, QStringLiteral("Vyhledat dokument"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("PDF (*.pdf)"), QStringLiteral("JPG (*.jpg)")});
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return app::FileDialog::choose(dialog);
 }
 
 void Tsken::nastzesouboru1Click()
@@ -380,8 +357,9 @@ void Tsken::nastzesouboru1Click()
     // The type comes from the scan button the menu was opened on.
     if (typ < documents::kFirstType || typ > documents::kLastType)
         return;
-    if (je_dokl[std::size_t(typ)] && ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
-                                         {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != 1)
+    if (je_dokl[std::size_t(typ)] &&
+        ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
+            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
     const QString chosen = chooseFile();
     if (chosen.isEmpty())
@@ -413,7 +391,7 @@ void Tsken::suiButton12Click(QPushButton* button)
     if (refuseViewOnly())
         return;
     if (ask(QStringLiteral("POZOR - dojde ke smazání dokumentu!"),
-            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != 1)
+            {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
     documents::deleteDocuments(workQuery, currentInvoice(), typ);
     Zjisti_dokl();

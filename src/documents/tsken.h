@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/messagedialog.h"
 #include "db/dataset.h"
 #include "documents/docstore.h"
 
@@ -16,20 +17,30 @@ class QImage;
 class QLabel;
 class QMenu;
 class QPushButton;
-class Tform3;
 
 namespace scan {
 class Scanner;
 }
 
+namespace documents {
+// What the document window needs of its surroundings: the connection, the invoice that is
+// current in the list and the view-only setting, both read whenever they are needed.
+struct Context
+{
+    db::Connection& connection;
+    std::function<Invoice()> currentInvoice;
+    std::function<bool()> viewOnly;
+};
+} // namespace documents
+
 // The document window of one invoice (fsken): up to three documents, each scanned page by page,
 // loaded from a file, viewed or deleted. The main window shows it modally for the current row
-// of its list; the window reads that row and the view-only setting whenever it needs them.
+// of its list.
 class Tsken : public QDialog
 {
     Q_OBJECT
 public:
-    explicit Tsken(Tform3* form3);
+    Tsken(documents::Context context, QWidget* parent);
     ~Tsken() override;
 
     // ---- handlers ----
@@ -75,8 +86,6 @@ public:
     // ---- test hooks ----
     // Replaces the shell's "open" of a viewed document (nullptr: open for real).
     static void setOpenHook(std::function<void(const QString&)> hook);
-    // The next file-open dialog is not shown and gives this name (empty: cancelled; nullopt: show it).
-    static void setNextFileName(std::optional<QString> fileName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -86,13 +95,13 @@ protected:
 private:
     void buildWindow();
     bool refuseViewOnly();
-    int ask(const QString& text, const QStringList& buttons);
+    app::MessageDialog::Answer ask(const QString& text, const QStringList& buttons);
     void tell(const QString& text);
     bool acquirePage(const QString& bitmapFile, const QString& pageFile, QImage* page);
     void showPage(const QImage& page);
     void openPopup(QPushButton* button, const QPoint& at);
     QString chooseFile();
 
-    Tform3* m_form3;
+    documents::Context m_context;
     std::unique_ptr<scan::Scanner> m_scanner;
 };

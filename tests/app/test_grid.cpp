@@ -3,9 +3,9 @@
 #include "base/progdir.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+using Answer = app::MessageDialog::Answer;
 
 using app::MessageDialog;
 
@@ -100,7 +102,7 @@ TEST_F(GridTest, LeavingTheEntryPanel)
     };
     // Amount and name: asked; "zpět" keeps the changes and the panel.
     load("1200", "Nová firma");
-    MessageDialog::queueAnswers({2});
+    MessageDialog::queueAnswers({Answer::Second});
     form->RxDBGrid1Enter();
     auto shown = MessageDialog::takeShown();
     ASSERT_EQ(shown.size(), 1);
@@ -110,7 +112,7 @@ TEST_F(GridTest, LeavingTheEntryPanel)
     EXPECT_TRUE(form->entryPanelVisible());
     EXPECT_FALSE(form->ColorButton1->isEnabled());
     // "ingorovat" drops them and turns to the list.
-    MessageDialog::queueAnswers({1});
+    MessageDialog::queueAnswers({Answer::First});
     form->RxDBGrid1Enter();
     EXPECT_EQ(MessageDialog::takeShown().size(), 1);
     EXPECT_EQ(form->ZQuery2.state(), db::Dataset::State::Browse);
@@ -138,7 +140,7 @@ TEST_F(GridTest, SharedAccessLetterPressesAButton)
     // made first) instead of only moving the focus.
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    MessageDialog::setAutoAnswer(true, 1);
+    MessageDialog::setAutoAnswer(true, Answer::First);
     QTest::keyClick(form.get(), Qt::Key_U, Qt::AltModifier);
     QApplication::processEvents();
     EXPECT_TRUE(form->LMDPanelFill1->isVisible());

@@ -4,9 +4,9 @@
 #include "base/progdir.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+using Answer = app::MessageDialog::Answer;
 
 using app::MessageDialog;
 
@@ -58,7 +60,7 @@ struct StartupTest : ::testing::Test
     static void TearDownTestSuite() { delete db; }
     void SetUp() override
     {
-        MessageDialog::setAutoAnswer(true, 1);
+        MessageDialog::setAutoAnswer(true, Answer::First);
         MessageDialog::takeShown();
     }
     void TearDown() override { MessageDialog::setAutoAnswer(false); }

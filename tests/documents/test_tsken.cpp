@@ -1,14 +1,15 @@
 // The document window driven through its real widgets: opening from the main window, presence,
 // view-only refusals, loading, viewing, deleting, and scanning from SANE's `test` device.
+#include "app/filedialog.h"
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "db/dataset.h"
 #include "db/sqltext.h"
 #include "documents/tsken.h"
-#include "list/tform3.h"
 #include "scan/sanescanner.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,8 @@
 #include <functional>
 #include <memory>
 #include <utility>
+
+using Answer = app::MessageDialog::Answer;
 
 using app::MessageDialog;
 using Icon = app::MessageDialog::Icon;
@@ -238,16 +241,16 @@ struct TskenTest : ::testing::Test
                      .arg(kPorCis)
                      .arg(db::quote(kIco), db::quote(kCisFak))
                      .arg(kHalfPorCis));
-        MessageDialog::setAutoAnswer(true, 2); // an unexpected dialog must not hang the run
+        MessageDialog::setAutoAnswer(true, Answer::Second); // an unexpected dialog must not hang the run
         MessageDialog::takeShown();
         Tsken::setOpenHook([this](const QString& path) { opened << path; });
-        Tsken::setNextFileName(std::nullopt);
+        app::FileDialog::setNextFileName(std::nullopt);
     }
     void TearDown() override
     {
         MessageDialog::setAutoAnswer(false);
         Tsken::setOpenHook(nullptr);
-        sken.reset();
+        sken = nullptr;
         form.reset();
     }
 
@@ -265,7 +268,8 @@ struct TskenTest : ::testing::Test
         form->show();
         form->Timer1->stop();
         ASSERT_TRUE(form->ZQuery1.locate(QStringLiteral("por_cis"), porCis));
-        sken = std::make_unique<Tsken>(form.get());
+        sken = form->findChild<Tsken*>(QStringLiteral("Tsken"));
+        ASSERT_NE(sken, nullptr);
         MessageDialog::takeShown();
     }
     void showWindow()
@@ -317,12 +321,12 @@ struct TskenTest : ::testing::Test
     // "načíst ze souboru" from the popup menu of a scan button, opened with the right button.
     void loadFromMenu(int row, std::optional<QString> file)
     {
-        Tsken::setNextFileName(std::move(file));
+        app::FileDialog::setNextFileName(std::move(file));
         QTest::mousePress(sken->scanButtons[row], Qt::RightButton);
         QTest::mouseRelease(sken->scanButtons[row], Qt::RightButton);
         sken->PopupMenu1->hide();
         sken->nastzesouboru1->trigger();
-        Tsken::setNextFileName(std::nullopt);
+        app::FileDialog::setNextFileName(std::nullopt);
     }
     PageByPageScanner* useScanner(QList<Page> pages)
     {
@@ -342,7 +346,7 @@ struct TskenTest : ::testing::Test
     }
 
     std::unique_ptr<Tform3> form;
-    std::unique_ptr<Tsken> sken;
+    Tsken* sken = nullptr;
     QString dir;
     QStringList opened;
 };
@@ -375,7 +379,7 @@ TEST_F(TskenTest, OpeningButtonsTestTheListRowFirst)
         if (c.editing)
             form->ZQuery1.edit();
         bool opened = false;
-        QTimer::singleShot(0, sken.get(), [&] {
+        QTimer::singleShot(0, sken, [&] {
             opened = sken->isVisible();
             if (opened)
                 sken->suiButton21->click(); // zpět
@@ -397,7 +401,7 @@ TEST_F(TskenTest, OpeningButtonsTestTheListRowFirst)
         }
         if (c.editing)
             form->ZQuery1.cancel();
-        sken.reset();
+        sken = nullptr;
         form.reset();
     }
 }
@@ -491,7 +495,7 @@ TEST_F(TskenTest, LoadedFilesAreStoredAndViewedByteForByte)
     EXPECT_EQ(readFile(dir + QStringLiteral("__pr.pdf")), readFile(pdf));
 
     // Over an existing document: "storno", then a cancelled file dialog change nothing.
-    MessageDialog::queueAnswers({2, 1});
+    MessageDialog::queueAnswers({Answer::Second, Answer::First});
     loadFromMenu(1, pdf);
     loadFromMenu(1, QString());
     const QList<Shown> asked = shownDialogs();
@@ -508,7 +512,7 @@ TEST_F(TskenTest, LoadedFilesAreStoredAndViewedByteForByte)
     QImage picture(60, 40, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     ASSERT_TRUE(picture.save(jpg, "JPG"));
-    MessageDialog::queueAnswers({1});
+    MessageDialog::queueAnswers({Answer::First});
     loadFromMenu(1, jpg);
     EXPECT_EQ(shownTexts(), QStringList{kOverwrite});
     EXPECT_EQ(documents(2), QList<QByteArray>{readFile(jpg)});
@@ -525,8 +529,8 @@ TEST_F(TskenTest, DeleteAsksFirst)
     addDocument(3, "three again");
     addDocument(1, "one");
     showWindow();
-    for (int answer : {2, 1}) {
-        SCOPED_TRACE(answer);
+    for (Answer answer : {Answer::Second, Answer::First}) {
+        SCOPED_TRACE(int(answer));
         MessageDialog::queueAnswers({answer});
         sken->deleteButtons[2]->click();
         const QList<Shown> shown = shownDialogs();
@@ -534,8 +538,8 @@ TEST_F(TskenTest, DeleteAsksFirst)
         EXPECT_EQ(shown[0].text, QStringLiteral("POZOR - dojde ke smazání dokumentu!"));
         EXPECT_EQ(shown[0].buttons, (QStringList{QStringLiteral("pokračovat"), QStringLiteral("storno")}));
         EXPECT_EQ(shown[0].icon, Icon::Help);
-        EXPECT_EQ(documents(3).size(), answer == 1 ? 0 : 2);
-        EXPECT_EQ(enabledRows(), answer == 1 ? QStringLiteral("V1 D1") : QStringLiteral("V1 D1 V3 D3"));
+        EXPECT_EQ(documents(3).size(), answer == Answer::First ? 0 : 2);
+        EXPECT_EQ(enabledRows(), answer == Answer::First ? QStringLiteral("V1 D1") : QStringLiteral("V1 D1 V3 D3"));
     }
     EXPECT_EQ(documents(1), QList<QByteArray>{"one"});
 }
@@ -549,7 +553,7 @@ TEST_F(TskenTest, ScannedPagesBecomeOneA4DocumentInScanningOrder)
 
     // One page over an earlier document.
     useScanner({kBlack});
-    MessageDialog::queueAnswers({1, 2}); // pokračovat, hotovo
+    MessageDialog::queueAnswers({Answer::First, Answer::Second}); // pokračovat, hotovo
     sken->scanButtons[0]->click();
     const QList<Shown> asked = shownDialogs();
     ASSERT_EQ(asked.size(), 2);
@@ -583,7 +587,7 @@ TEST_F(TskenTest, ScannedPagesBecomeOneA4DocumentInScanningOrder)
 
     // Three pages: black, grid, white come back in that order.
     useScanner({kBlack, kGrid, kWhite});
-    MessageDialog::queueAnswers({1, 1, 2}); // další strana, další strana, hotovo
+    MessageDialog::queueAnswers({Answer::First, Answer::First, Answer::Second}); // další strana, další strana, hotovo
     sken->scanButtons[1]->click();
     EXPECT_EQ(shownTexts(), (QStringList{kNext, kNext, kNext}));
     const QString three = storedPdf(2);
@@ -608,15 +612,19 @@ TEST_F(TskenTest, NoPageAsksToRepeatAndStornoStoresNothing)
     struct Case
     {
         const char* name;
-        QList<int> answers;
+        QList<Answer> answers;
         QStringList asked;
         int attempts;
         int pages; // of the stored cover sheet; 0 = the earlier one stays
     };
     const Case cases[] = {
-        {"opakovat", {1, 1, 2}, {kOverwrite, kScanError, kNext}, 2, 1},
-        {"storno", {1, 2}, {kOverwrite, kScanError}, 1, 0},
-        {"storno after two pages", {1, 1, 1, 6}, {kOverwrite, kScanError, kNext, kNext}, 3, 0},
+        {"opakovat", {Answer::First, Answer::First, Answer::Second}, {kOverwrite, kScanError, kNext}, 2, 1},
+        {"storno", {Answer::First, Answer::Second}, {kOverwrite, kScanError}, 1, 0},
+        {"storno after two pages",
+         {Answer::First, Answer::First, Answer::First, Answer::Third},
+         {kOverwrite, kScanError, kNext, kNext},
+         3,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -658,7 +666,7 @@ TEST_F(TskenTest, FailedJoinIsToldAndKeepsThePagesSoFar)
         QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
     });
     useScanner({kBlack, kWhite});
-    MessageDialog::queueAnswers({1, 1, 2}); // další strana, pokračovat, hotovo
+    MessageDialog::queueAnswers({Answer::First, Answer::First, Answer::Second}); // další strana, pokračovat, hotovo
     sken->scanButtons[0]->click();
     const QList<Shown> shown = shownDialogs();
     ASSERT_EQ(shown.size(), 3);

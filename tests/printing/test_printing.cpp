@@ -5,17 +5,19 @@
 #include "db/sqltext.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
-#include "list/tform3.h"
 #include "printing/runreport.h"
 #include "report/report.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+using Answer = app::MessageDialog::Answer;
 
 using app::MessageDialog;
 
@@ -36,7 +38,7 @@ struct PrintTest : ::testing::Test
             QFile::copy(testenv::sourceDir() + "/templates/" + t, dir + "/" + t);
         base::setProgramDirForTests(dir);
         db->writeSettingsFile(dir, QStringLiteral("[Firma]\nNazev=%1\n").arg(company));
-        MessageDialog::setAutoAnswer(true, 1);
+        MessageDialog::setAutoAnswer(true, Answer::First);
         MessageDialog::takeShown();
         pages.clear();
         printing::setPreviewHook([this](report::Report& r) {

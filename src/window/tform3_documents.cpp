@@ -3,12 +3,25 @@
 #include "app/messagedialog.h"
 #include "base/formats.h"
 #include "documents/tsken.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QPushButton>
 
 void Tform3::connectDocuments()
 {
+    // The document window, hidden until a button shows it for the list's current invoice.
+    documents::Context context{ZConnection1,
+                               [this] {
+                                   documents::Invoice invoice;
+                                   if (ZQuery1.isOpen() && !ZQuery1.isEmpty() && ZQuery1.recNo() >= 0) {
+                                       invoice.ico = ZQuery1.asString(QStringLiteral("ico"));
+                                       invoice.porCis = ZQuery1.asString(QStringLiteral("por_cis"));
+                                       invoice.cisFak = ZQuery1.asString(QStringLiteral("cis_fak"));
+                                   }
+                                   return invoice;
+                               },
+                               [this] { return viewOnly(); }};
+    sken = new Tsken(std::move(context), this);
     connect(ColorButton10, &QPushButton::clicked, this, [this] { app::guard(this, [&] { ColorButton10Click(); }); });
     connect(ColorButton12, &QPushButton::clicked, this, [this] { app::guard(this, [&] { ColorButton12Click(); }); });
 }

@@ -19,6 +19,7 @@ class QTimer;
 class QScrollArea;
 
 namespace entry {
+class EntryPanel;
 class DbEdit;
 class DbDateEdit;
 class DbComboBox;
@@ -29,7 +30,12 @@ namespace report {
 class Report;
 }
 
+namespace printing {
+class Printing;
+}
+
 namespace list {
+class InvoiceList;
 class GridView;
 class ListModel;
 } // namespace list
@@ -65,13 +71,11 @@ public:
     QString Jen_cteni;
     bool viewOnly() const { return Jen_cteni == QLatin1String("ano"); }
 
-    // Entry mode mark: "OPRAVA" while a listed record is edited, empty otherwise.
-    QString rezim;
-
     // ---- list ----
     list::GridView* RxDBGrid1 = nullptr;
     list::ListModel* listModel = nullptr;
-    int selectedColumn = 0;
+    // The list subsystem: moving, reopening, ordering, selection, marks, column layout.
+    list::InvoiceList& invoiceList();
     // Reopens the list query with its text, ordering and selection; the grid follows.
     void reopenList();
     // Moves the list (and the grid) to a row in list order.
@@ -160,8 +164,8 @@ public:
     void showEntry();
     // This window's name in the table of rows held by entry panels.
     QString entryHolder() const;
-    struct EntryState;
-    std::shared_ptr<EntryState> entryState;
+    // The entry panel's state and its hold on a row.
+    entry::EntryPanel& entryPanel();
 
     // ---- list tools (src/list/tform3_listtools.cpp) ----
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
@@ -202,14 +206,12 @@ public:
     void ColorButton14Click(); // sum
     void LMDPanelFill1DblClick();
     void Vybranexportovat1Click();
-    // Test hook: the next export takes this file name instead of asking.
-    static void setNextExportFileName(const QString& path);
 
     // ---- documents (src/documents) ----
     void connectDocuments();
     void ColorButton10Click(); // Doklady k FA
     void ColorButton12Click(); // Ukaž doklad
-    // The document window, created hidden at start-up; it registers itself here.
+    // The document window, created hidden with the main window.
     class Tsken* sken = nullptr;
 
     // ---- printing (src/printing) ----
@@ -241,10 +243,11 @@ private:
     void buildSidePanel(QWidget* parent);
     void buildEntryPanel(QWidget* parent);
     void applyColumnWidths();
-    void gridCurrentChanged(const QModelIndex& current);
 
+    std::unique_ptr<list::InvoiceList> m_list;
+    std::unique_ptr<printing::Printing> m_printing;
+    std::unique_ptr<entry::EntryPanel> m_entry;
     bool m_shown = false;
     bool m_closed = false;
-    bool m_syncing = false;
     bool m_layoutBroken = false;
 };

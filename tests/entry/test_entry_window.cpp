@@ -6,12 +6,14 @@
 #include "db/sqltext.h"
 #include "entry/allocation.h"
 #include "entry/dbwidgets.h"
+#include "entry/entrypanel.h"
 #include "entry_fixture.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
-#include "list/tform3.h"
+#include "modaldialog.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -24,6 +26,9 @@
 
 #include <memory>
 
+using Answer = app::MessageDialog::Answer;
+using EntryState = entry::EntryPanel::State;
+
 namespace {
 
 struct EntryWindowTest : EntryDbTest
@@ -31,7 +36,7 @@ struct EntryWindowTest : EntryDbTest
     void SetUp() override
     {
         EntryDbTest::SetUp();
-        app::MessageDialog::setAutoAnswer(true, 1); // nothing waits for a person
+        app::MessageDialog::setAutoAnswer(true, Answer::First); // nothing waits for a person
         app::MessageDialog::takeShown();
     }
     void TearDown() override
@@ -166,7 +171,7 @@ TEST_F(EntryWindowTest, ClosedPanelTakesNoInputAndOpravaUnchangedIsRefused)
     form->ZQuery1.first();
     form->syncGrid();
     click(form->ColorButton1);
-    EXPECT_EQ(form->rezim, "OPRAVA");
+    EXPECT_EQ(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_EQ(entryId(), id);
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Browse);
     EXPECT_EQ(focus(), form->DBDateEdit2);
@@ -183,7 +188,7 @@ TEST_F(EntryWindowTest, ClosedPanelTakesNoInputAndOpravaUnchangedIsRefused)
     EXPECT_EQ(shown(), QStringList());
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa II");
     EXPECT_EQ(cell(id, "cislo").toLongLong(), 150002); // its own number is not taken by another
-    EXPECT_EQ(form->rezim, QString());
+    EXPECT_NE(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_NE(entryId(), id);
 }
 
@@ -216,10 +221,10 @@ TEST_F(EntryWindowTest, NewRecordTwiceWarnsAndClearsTheMark)
     click(form->ColorButton13);
     const long long rows = count();
     const long long id = entryId();
-    form->rezim = "OPRAVA";
+    form->entryPanel().setState(EntryState::EditFromList);
     click(form->ColorButton2);
     EXPECT_EQ(shown(), QStringList{"POZOR - neuložené změny záznamu!"});
-    EXPECT_EQ(form->rezim, QString());
+    EXPECT_NE(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_EQ(count(), rows);
     EXPECT_EQ(entryId(), id);
 }
@@ -242,18 +247,18 @@ TEST_F(EntryWindowTest, LeavingThePanel)
     EXPECT_EQ(entryId(), id);
     EXPECT_EQ(form->EditPOR_CIS->text(), number);
 
-    // Amount and name: the question; "zpět" keeps the changes.
+    // Amount and name: the question, really shown; "zpět" (Esc) keeps the changes and the
+    // focus goes back to the panel.
     typeAndLeave(form->EditNAZEV, "Beta");
     typeAndLeave(form->EditCASTKA, "1200");
-    app::MessageDialog::queueAnswers({2});
-    enterList();
+    EXPECT_TRUE(testenv::answerMessageByKey([&] { enterList(); }, Qt::Key_Escape));
     EXPECT_EQ(shown(), QStringList{"Pozor - neuložené změny v záznamu"});
     EXPECT_EQ(focus(), form->editdruh);
     EXPECT_TRUE(form->entryPanelVisible());
     EXPECT_EQ(entryQuery().asString("nazev"), "Beta");
 
     // "ingorovat" drops them; the fields show the row as loaded.
-    app::MessageDialog::queueAnswers({1});
+    app::MessageDialog::queueAnswers({Answer::First});
     enterList();
     EXPECT_EQ(shown(), QStringList{"Pozor - neuložené změny v záznamu"});
     EXPECT_FALSE(form->entryPanelVisible());
@@ -293,13 +298,13 @@ TEST_F(EntryWindowTest, ChecksOnLeavingFields)
     typeAndLeave(form->EditCIS_FAK, "");
     EXPECT_EQ(shown(), QStringList());
 
-    // An unknown text: "storno" empties it and returns the focus; "povolit" keeps it.
-    app::MessageDialog::queueAnswers({2});
-    typeAndLeave(form->editd_text, "nový \"text\"");
+    // An unknown text: "storno" (Esc on the real dialog) empties it and returns the focus;
+    // "povolit" keeps it.
+    EXPECT_TRUE(testenv::answerMessageByKey([&] { typeAndLeave(form->editd_text, "nový \"text\""); }, Qt::Key_Escape));
     EXPECT_EQ(shown(), QStringList{"Neznámý text: nový \"text\". Povolit ?"});
     EXPECT_EQ(form->editd_text->text(), QString());
     EXPECT_EQ(focus(), form->editd_text);
-    app::MessageDialog::queueAnswers({1});
+    app::MessageDialog::queueAnswers({Answer::First});
     typeAndLeave(form->editd_text, "nový");
     EXPECT_EQ(shown().size(), 1);
     EXPECT_EQ(entryQuery().asString("d_text"), "nový");
@@ -418,12 +423,12 @@ TEST_F(EntryWindowTest, ClearWritesAtOnceAndIsNotUndoneBySave)
     form->ZQuery1.first();
     click(form->ColorButton1);
     typeAndLeave(form->EditNAZEV, " typed");
-    app::MessageDialog::queueAnswers({2});
+    app::MessageDialog::queueAnswers({Answer::Second});
     click(form->ColorButton4);
     EXPECT_EQ(shown(), QStringList{"Opravdu zrušit obsah záznamu?"});
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
 
-    app::MessageDialog::queueAnswers({1});
+    app::MessageDialog::queueAnswers({Answer::First});
     click(form->ColorButton4);
     EXPECT_EQ(shown(), QStringList{"Opravdu zrušit obsah záznamu?"});
     EXPECT_EQ(cell(id, "por_cis").toLongLong(), 0);
@@ -466,11 +471,11 @@ TEST_F(EntryWindowTest, DeleteMarkFromTheList)
     insertRow("por_cis, nazev, castka", "2400011, 'Výmazová s.r.o.', 5");
     start();
     form->ZQuery1.first();
-    app::MessageDialog::queueAnswers({2});
+    app::MessageDialog::queueAnswers({Answer::Second});
     click(form->ColorButton8);
     EXPECT_EQ(shown(), QStringList{"Opravdu záznam označit jako smazaný?"});
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
-    app::MessageDialog::queueAnswers({1});
+    app::MessageDialog::queueAnswers({Answer::First});
     click(form->ColorButton8);
     EXPECT_EQ(shown(), QStringList{"Opravdu záznam označit jako smazaný?"});
     const QString mark = QStringLiteral("Výmaz dne: %1 IČO: 12345678").arg(QDate::currentDate().toString("d.M.yyyy"));

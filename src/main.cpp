@@ -1,8 +1,7 @@
 // Ledrana: the register of received and issued invoices.
 #include "app/skin.h"
-#include "documents/tsken.h"
-#include "list/tform3.h"
 #include "update/ip_misc.h"
+#include "window/tform3.h"
 
 #include <QApplication>
 
@@ -15,7 +14,6 @@ int main(int argc, char** argv)
     update::startNetwork();
     Tform3 form3;
     form3.show();
-    Tsken sken(&form3);
     const int result = application.exec();
     update::stopNetwork();
     return result;

@@ -7,11 +7,13 @@
 #include "entry/checks.h"
 #include "entry/claims.h"
 #include "entry/dbwidgets.h"
+#include "entry/entrypanel.h"
 #include "entry/records.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -22,29 +24,6 @@
 #include <functional>
 
 namespace {
-
-const QString kOprava = QStringLiteral("OPRAVA");
-
-// Calls back on one kind of event of the watched object, letting the event go on.
-class EventHook final : public QObject
-{
-public:
-    EventHook(QObject* parent, QEvent::Type type, std::function<void()> fn)
-        : QObject(parent), m_type(type), m_fn(std::move(fn))
-    {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type)
-            m_fn();
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_fn;
-};
 
 // The panel's edits in tab order, the two protected number fields first.
 QList<entry::DbEdit*> entryEdits(Tform3* w)
@@ -74,23 +53,30 @@ void leaveEntryField(Tform3* w)
 
 } // namespace
 
-struct Tform3::EntryState
-{
-    QString holder;
-    QVariantList loaded; // the entry query's row as it was loaded
-    bool holding = false;
-    QTimer* renew = nullptr;
-};
-
 QString Tform3::entryHolder() const
 {
-    return entryState->holder;
+    return m_entry->holder();
+}
+
+entry::EntryPanel& Tform3::entryPanel()
+{
+    return *m_entry;
 }
 
 void Tform3::connectEntry()
 {
-    entryState = std::make_shared<EntryState>();
-    entryState->holder = entry::newHolderId();
+    m_entry = std::make_unique<entry::EntryPanel>(ZConnection1, ScrollBox, this);
+    // The window follows the panel's state: the list mode hides the panel and gives the
+    // side buttons back; an edit from the list shows the panel and takes them.
+    connect(m_entry.get(), &entry::EntryPanel::stateChanged, this, [this](entry::EntryPanel::State state) {
+        if (state == entry::EntryPanel::State::ListMode) {
+            ScrollBox->hide();
+            setSideButtonsEnabled(true);
+        } else if (state == entry::EntryPanel::State::EditFromList) {
+            ScrollBox->show();
+            disableSidePanel(this);
+        }
+    });
 
     for (entry::DbEdit* e : entryEdits(this))
         e->bind(&ZQuery2);
@@ -137,35 +123,6 @@ void Tform3::connectEntry()
 
     // Changes dropped when the user turned to the list: the fields show the row as loaded.
     connect(this, &Tform3::entryReloaded, this, [this] { showEntry(); });
-
-    // The panel's hold on its row ends when the panel is left (hidden) or the window
-    // closes; while it holds a row the lease is renewed. A failure here only lets the
-    // lease run out.
-    auto release = [this] {
-        if (!entryState->holding)
-            return;
-        entryState->holding = false;
-        try {
-            entry::releaseHolds(ZConnection1, entryState->holder);
-        } catch (const db::Error&) {
-        }
-    };
-    ScrollBox->installEventFilter(new EventHook(this, QEvent::Hide, [this, release] {
-        if (ScrollBox->isHidden())
-            release();
-    }));
-    installEventFilter(new EventHook(this, QEvent::Close, release));
-    entryState->renew = new QTimer(this);
-    entryState->renew->setInterval(entry::kLeaseSeconds * 1000 / 5);
-    connect(entryState->renew, &QTimer::timeout, this, [this] {
-        if (!entryState->holding)
-            return;
-        try {
-            entryState->holding = entry::renewHold(ZConnection1, entryState->holder);
-        } catch (const db::Error&) {
-        }
-    });
-    entryState->renew->start();
 }
 
 void Tform3::showEntry()
@@ -182,7 +139,7 @@ void Tform3::loadEntry(long long id)
     ZQuery2.setSql(QStringLiteral("select * from ledrana where id = %1").arg(id));
     try {
         ZQuery2.open();
-        entryState->loaded = entry::rowValues(ZQuery2);
+        m_entry->setLoaded(entry::rowValues(ZQuery2));
     } catch (...) {
         showEntry();
         throw;
@@ -205,14 +162,14 @@ void Tform3::ColorButton13Click()
 void Tform3::ColorButton2Click()
 {
     leaveEntryField(this);
-    rezim.clear();
+    m_entry->setState(entry::EntryPanel::State::NewEntry);
     if (ZQuery2.state() == db::Dataset::State::Edit) {
         app::MessageDialog::info(this, QStringLiteral("POZOR - neuložené změny záznamu!"));
         return;
     }
     QCoreApplication::processEvents();
-    const entry::Allocation a = entry::allocateRecord(ZConnection1, entryState->holder, QDate::currentDate());
-    entryState->holding = true;
+    const entry::Allocation a = entry::allocateRecord(ZConnection1, m_entry->holder(), QDate::currentDate());
+    m_entry->setHolding(true);
     // One reload shows the new row with its number: it was numbered in the allocation.
     reopenList();
     locateListId(a.id);
@@ -248,7 +205,7 @@ void Tform3::editicoExit()
 
 void Tform3::EditCIS_FAKExit()
 {
-    if (rezim == kOprava)
+    if (m_entry->state() == entry::EntryPanel::State::EditFromList)
         return;
     table2.close();
     table2.sql().clear();
@@ -260,15 +217,15 @@ void Tform3::EditCIS_FAKExit()
 
 void Tform3::EditD_TEXTExit()
 {
-    if (editd_text->text().isEmpty() || rezim == kOprava)
+    if (editd_text->text().isEmpty() || m_entry->state() == entry::EntryPanel::State::EditFromList)
         return;
     if (entry::textUsedElsewhere(ZConnection1, editd_text->text(), ZQuery2.asInt(QStringLiteral("id"))))
         return;
-    const int answer = app::MessageDialog::question(
+    const app::MessageDialog::Answer answer = app::MessageDialog::question(
         this,
         QStringLiteral("Neznámý text: ") + ZQuery2.asString(QStringLiteral("d_text")) + QStringLiteral(". Povolit ?"),
         {QStringLiteral("povolit"), QStringLiteral("storno")});
-    if (answer == 1)
+    if (answer == app::MessageDialog::Answer::First)
         return;
     ZQuery2.setValue(QStringLiteral("d_text"), QStringLiteral(""));
     editd_text->refresh();
@@ -317,9 +274,9 @@ void Tform3::ColorButton3Click()
             EditCASTKA->setFocus();
         return;
     }
-    const entry::SaveOutcome out = entry::saveRecord(ZConnection1, entryState->holder, ZQuery2, entryState->loaded,
+    const entry::SaveOutcome out = entry::saveRecord(ZConnection1, m_entry->holder(), ZQuery2, m_entry->loaded(),
                                                      Prvni_FP, Prvni_FV, QDate::currentDate());
-    entryState->holding = false;
+    m_entry->setHolding(false);
     // The entry query returns to browse state with the record as written.
     ZQuery2.cancel();
     loadEntry(out.id);
@@ -349,10 +306,8 @@ void Tform3::ColorButton1Click()
     const long long id = ZQuery1.asInt(QStringLiteral("id"));
     ZQuery2.cancel();
     loadEntry(id);
-    entryState->holding = entry::holdListedRow(ZConnection1, entryState->holder, id);
-    ScrollBox->show();
-    rezim = kOprava;
-    disableSidePanel(this);
+    m_entry->setHolding(entry::holdListedRow(ZConnection1, m_entry->holder(), id));
+    m_entry->setState(entry::EntryPanel::State::EditFromList);
     QCoreApplication::processEvents();
     DBDateEdit2->setFocus();
 }
@@ -368,12 +323,13 @@ void Tform3::ColorButton4Click()
         return;
     }
     if (app::MessageDialog::question(this, QStringLiteral("Opravdu zrušit obsah záznamu?"),
-                                     {QStringLiteral("zrušit"), QStringLiteral("storno")}) != 1)
+                                     {QStringLiteral("zrušit"), QStringLiteral("storno")}) !=
+        app::MessageDialog::Answer::First)
         return;
     const long long id = ZQuery2.asInt(QStringLiteral("id"));
     if (ZQuery1.isOpen() && ZQuery1.recNo() >= 0 && (ZQuery1.asInt(QStringLiteral("id")) == id || locateListId(id))) {
         entry::clearCurrentRow(ZQuery1);
-        listModel->rowChanged(ZQuery1.recNo());
+        m_list->currentRowChanged();
     } else {
         entry::clearRecord(ZConnection1, id);
     }
@@ -393,10 +349,7 @@ void Tform3::ColorButton6Click()
     entry::copyRecord(ZConnection1, ZQuery2.asInt(QStringLiteral("id")), QDate::currentDate());
     table2.close();
     // The copy shows in the list from its next reload.
-    if (ZQuery1.isOpen()) {
-        ZQuery1.last();
-        syncGrid();
-    }
+    m_list->step(list::InvoiceList::Step::Last);
 }
 
 void Tform3::ColorButton8Click()
@@ -408,8 +361,9 @@ void Tform3::ColorButton8Click()
         return;
     }
     if (app::MessageDialog::question(this, QStringLiteral("Opravdu záznam označit jako smazaný?"),
-                                     {QStringLiteral("označit"), QStringLiteral("storno")}) != 1)
+                                     {QStringLiteral("označit"), QStringLiteral("storno")}) !=
+        app::MessageDialog::Answer::First)
         return;
     entry::markDeleted(ZQuery1, QDate::currentDate());
-    listModel->rowChanged(ZQuery1.recNo());
+    m_list->currentRowChanged();
 }

@@ -1,16 +1,18 @@
 // The list grid's tools: ordering, selection, search, sum and export.
+#include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/formats.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listexport.h"
 #include "list/listmodel.h"
 #include "list/listsum.h"
 #include "list/searchdialog.h"
 #include "list/selection.h"
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include <QActionGroup>
 #include <QEvent>
@@ -20,8 +22,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString g_nextExportFileName;
 
 // Hides the sum panel on a double click.
 class PanelDoubleClick final : public QObject
@@ -123,9 +123,7 @@ void Tform3::connectListTools()
 
 void Tform3::setr(const QString& keys)
 {
-    list::orderList(ZQuery1, keys);
-    syncGrid();
-    RxDBGrid1->viewport()->update();
+    m_list->order(keys);
 }
 
 void Tform3::Setdtpodlepoadovhosla1Click()
@@ -155,7 +153,7 @@ void Tform3::Setdtpodlesladodavatele1Click()
 
 void Tform3::Setditpodlevybranhosloupce1Click()
 {
-    setr(listModel->fieldName(selectedColumn));
+    setr(listModel->fieldName(m_list->selectedColumn()));
 }
 
 void Tform3::Nesetdn1Click()
@@ -169,20 +167,8 @@ void Tform3::vyber(const QString& name)
 {
     // After a failed opening the list is closed: there is no row to take a value from,
     // and the failure was shown already.
-    if (!ZQuery1.isOpen())
+    if (!m_list->select(name))
         return;
-    const QList<app::GridColumn>& columns = listModel->columns();
-    int column = 0;
-    for (int c = 0; c < columns.size(); ++c)
-        if (columns[c].field == name)
-            column = c;
-    selectedColumn = column;
-    const int field = listModel->fieldOf(column);
-    const db::FieldKind kind = field >= 0 ? ZQuery1.field(field).kind : db::FieldKind::Other;
-    const QString condition = list::selectionCondition(ZQuery1, name, kind);
-    ZQuery1.sql()[db::kSelectionLine] = condition;
-    reopenList();
-    syncGrid();
     for (QPushButton* b : {ColorButton14, ColorButton15, clrbutton1})
         b->setEnabled(true);
 }
@@ -204,16 +190,12 @@ void Tform3::Vybratpodlesplatnosti1Click()
 
 void Tform3::Vybratpodlevybranhosloupce1Click()
 {
-    vyber(listModel->fieldName(selectedColumn));
+    vyber(listModel->fieldName(m_list->selectedColumn()));
 }
 
 void Tform3::Celseznam1Click()
 {
-    ZQuery1.sql()[db::kSelectionLine].clear();
-    reopenList();
-    if (!ZQuery1.isEmpty())
-        ZQuery1.last();
-    syncGrid();
+    m_list->showWholeList();
     for (QPushButton* b : {ColorButton14, ColorButton15, clrbutton1})
         b->setEnabled(false);
 }
@@ -222,17 +204,12 @@ void Tform3::Celseznam1Click()
 
 void Tform3::vyhledat1Click()
 {
-    searchColumn(selectedColumn);
+    searchColumn(m_list->selectedColumn());
 }
 
 void Tform3::searchColumn(int column)
 {
-    if (!ZQuery1.isOpen())
-        return;
-    list::SearchDialog dialog(ZQuery1, listModel->fieldName(column), this);
-    connect(&dialog, &list::SearchDialog::rowFollowed, this, [this] { syncGrid(); });
-    dialog.exec();
-    syncGrid();
+    m_list->search(column);
 }
 
 // ---------------------------------------------------------------- sum
@@ -255,26 +232,15 @@ void Tform3::LMDPanelFill1DblClick()
 
 // ---------------------------------------------------------------- export
 
-void Tform3::setNextExportFileName(const QString& path)
-{
-    g_nextExportFileName = path;
-}
-
 void Tform3::Vybranexportovat1Click()
 {
-    QString path;
-    if (!g_nextExportFileName.isEmpty()) {
-        path = g_nextExportFileName;
-        g_nextExportFileName.clear();
-    } else {
-        QFileDialog dialog(this, QStringLiteral("Kam uložit?"), base::programDir(), QStringLiteral("Excel (*.xls)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("xls"));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
-        path = dialog.selectedFiles().constFirst();
-    }
+    QFileDialog dialog(this, QStringLiteral("Kam uložit?"), base::programDir(), QStringLiteral("Excel (*.xls)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QString path = app::FileDialog::choose(dialog);
+    if (path.isEmpty())
+        return;
     // The grid's visible columns, in display order.
     QList<app::GridColumn> columns = listModel->columns();
     for (int c = 0; c < columns.size(); ++c)

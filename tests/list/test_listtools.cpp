@@ -1,18 +1,21 @@
 // The list tools on a real register: ordering, narrowing, search, the signed sum and the
 // .xls export read back by an independent reader.
+#include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/formats.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listexport.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
-#include "list/tform3.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -110,6 +113,10 @@ protected:
         app::MessageDialog::setAutoAnswer(true);
         app::MessageDialog::takeShown();
         form = std::make_unique<Tform3>();
+        // Every change the list tools make to the model is checked against the model rules;
+        // a broken one aborts the suite.
+        modelTester = std::make_unique<QAbstractItemModelTester>(form->listModel,
+                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal);
         form->show();
         form->Timer1->stop();
         ASSERT_TRUE(form->ZQuery1.isOpen());
@@ -118,6 +125,7 @@ protected:
 
     void TearDown() override
     {
+        modelTester.reset();
         form.reset();
         app::MessageDialog::setAutoAnswer(false);
         app::MessageDialog::takeShown();
@@ -160,6 +168,7 @@ protected:
 
     QString m_dir;
     std::unique_ptr<Tform3> form;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
 
 // ---------------------------------------------------------------- ordering
@@ -188,7 +197,7 @@ TEST_F(ListTools, OrderingKeepsTheCurrentInvoice)
         SCOPED_TRACE(c.name);
         go(3);
         if (c.selectedField)
-            form->selectedColumn = column(QString::fromLatin1(c.selectedField));
+            form->invoiceList().setSelectedColumn(column(QString::fromLatin1(c.selectedField)));
         (form.get()->*c.action)->trigger();
         EXPECT_EQ(listed(), c.order);
         EXPECT_EQ(current(), 3);
@@ -204,7 +213,7 @@ TEST_F(ListTools, OrderingByAColumnTheListLacksChangesNothing)
     cols[0].field = QStringLiteral("nic_takoveho");
     form->listModel->setColumns(cols);
     form->SetditpodleIA1->trigger();
-    form->selectedColumn = 0;
+    form->invoiceList().setSelectedColumn(0);
     form->Setditpodlevybranhosloupce1->trigger();
     EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
     EXPECT_TRUE(form->SetditpodleIA1->isChecked());
@@ -248,7 +257,7 @@ TEST_F(ListTools, SelectionNarrowsToTheCurrentRowsValue)
         EXPECT_FALSE(form->ColorButton14->isEnabled());
         go(c.row);
         if (c.selectedField)
-            form->selectedColumn = column(QString::fromLatin1(c.selectedField));
+            form->invoiceList().setSelectedColumn(column(QString::fromLatin1(c.selectedField)));
         (form.get()->*c.action)->trigger();
         EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
         ASSERT_TRUE(form->ZQuery1.isOpen());
@@ -269,7 +278,7 @@ TEST_F(ListTools, SelectionTakesTheLastColumnOfTheFieldAsSelected)
     form->listModel->setColumns(cols);
     go(1);
     form->VybratIO1->trigger();
-    EXPECT_EQ(form->selectedColumn, cols.size() - 1);
+    EXPECT_EQ(form->invoiceList().selectedColumn(), cols.size() - 1);
     EXPECT_EQ(listed(), (QList<int>{1, 3}));
 }
 
@@ -486,7 +495,7 @@ TEST_F(ListTools, ExportWritesTheListAsTheGridShowsIt)
     old.write("an older file of that name");
     old.close();
     go(3);
-    Tform3::setNextExportFileName(path);
+    app::FileDialog::setNextFileName(path);
     form->Vybranexportovat1->trigger();
     EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
     EXPECT_EQ(current(), 3);
@@ -537,7 +546,7 @@ TEST_F(ListTools, ExportFollowsMovedAndHiddenColumnsOrderAndSelection)
     ASSERT_EQ(column(QStringLiteral("NAZEV")), 0);
 
     const QString path = m_dir + QStringLiteral("/vyber.xls");
-    Tform3::setNextExportFileName(path);
+    app::FileDialog::setNextFileName(path);
     form->Vybranexportovat1->trigger();
     const QJsonObject book = readXls(path);
     const QJsonObject sheet = book[QStringLiteral("sheets")][0].toObject();
@@ -555,7 +564,7 @@ TEST_F(ListTools, ExportFollowsMovedAndHiddenColumnsOrderAndSelection)
 TEST_F(ListTools, ExportFailureShowsOneMessageAndLeavesNoFile)
 {
     const QString path = m_dir + QStringLiteral("/chybi/seznam.xls");
-    Tform3::setNextExportFileName(path);
+    app::FileDialog::setNextFileName(path);
     form->Vybranexportovat1->trigger();
     const auto shown = app::MessageDialog::takeShown();
     ASSERT_EQ(shown.size(), 1);

@@ -1,4 +1,4 @@
-#include "list/tform3.h"
+#include "window/tform3.h"
 
 #include "app/entertab.h"
 #include "app/guard.h"
@@ -8,10 +8,14 @@
 #include "base/inifile.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
+#include "documents/tsken.h"
 #include "entry/dbwidgets.h"
+#include "entry/entrypanel.h"
 #include "list/celldelegate.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
+#include "printing/printing.h"
 #include "report/report.h"
 
 #include <QApplication>
@@ -60,6 +64,16 @@ Tform3::Tform3(QWidget* parent) : QMainWindow(parent), FormStorage1(QStringLiter
 
 Tform3::~Tform3()
 {
+    // The panel's hold ends and its watchers go; then the controls and the document window
+    // are taken down while the window and its queries are still whole, with nothing of
+    // theirs connected to the window any more: no handler runs on a half-destroyed window.
+    m_entry.reset();
+    m_list.reset();
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    delete sken;
+    sken = nullptr;
+    delete takeCentralWidget();
     if (!m_closed)
         ZQuery1.close();
 }
@@ -93,6 +107,7 @@ void Tform3::buildWindow()
     listModel->setColumns(app::builtInColumns());
     RxDBGrid1->setModel(listModel);
     RxDBGrid1->setItemDelegate(new list::CellDelegate(*listModel, RxDBGrid1));
+    m_list = std::make_unique<list::InvoiceList>(ZQuery1, RxDBGrid1, listModel, this);
     lv->addWidget(RxDBGrid1, 1);
     auto* status = new QFrame(left);
     status->setFixedHeight(15);
@@ -109,12 +124,12 @@ void Tform3::buildWindow()
         const char* name;
         const char* text;
         QString hint;
-        void (db::Dataset::*move)();
+        list::InvoiceList::Step step;
     };
-    const Nav navs[] = {{"navFirst", "|◀", QStringLiteral("První"), &db::Dataset::first},
-                        {"navPrior", "◀", QStringLiteral("Předchozí"), &db::Dataset::prior},
-                        {"navNext", "▶", QStringLiteral("Další"), &db::Dataset::next},
-                        {"navLast", "▶|", QStringLiteral("Poslední"), &db::Dataset::last}};
+    const Nav navs[] = {{"navFirst", "|◀", QStringLiteral("První"), list::InvoiceList::Step::First},
+                        {"navPrior", "◀", QStringLiteral("Předchozí"), list::InvoiceList::Step::Prior},
+                        {"navNext", "▶", QStringLiteral("Další"), list::InvoiceList::Step::Next},
+                        {"navLast", "▶|", QStringLiteral("Poslední"), list::InvoiceList::Step::Last}};
     for (const Nav& n : navs) {
         auto* b = new QToolButton(DBNavigator1);
         b->setObjectName(QString::fromLatin1(n.name));
@@ -122,15 +137,8 @@ void Tform3::buildWindow()
         b->setToolTip(n.hint);
         b->setFixedSize(30, 25);
         b->setFocusPolicy(Qt::NoFocus);
-        auto move = n.move;
-        connect(b, &QToolButton::clicked, this, [this, move] {
-            app::guard(this, [&] {
-                if (!ZQuery1.isOpen())
-                    return;
-                (ZQuery1.*move)();
-                syncGrid();
-            });
-        });
+        const auto step = n.step;
+        connect(b, &QToolButton::clicked, this, [this, step] { app::guard(this, [&] { m_list->step(step); }); });
         nh->addWidget(b);
     }
     nh->addStretch();
@@ -169,28 +177,6 @@ void Tform3::buildWindow()
     connect(RxDBGrid1, &list::GridView::focusLeft, this, [this] { app::guard(this, [&] { suitempRxDBGrid1Exit(); }); });
     connect(RxDBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int c) { app::guard(this, [&] { RxDBGrid1TitleClick(c); }); });
-    connect(RxDBGrid1->horizontalHeader(), &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
-        // The column collection stays in display order: undo the header's move and
-        // move the column in the collection instead.
-        if (m_syncing)
-            return;
-        m_syncing = true;
-        auto* header = RxDBGrid1->horizontalHeader();
-        header->moveSection(to, from);
-        QList<app::GridColumn> cols = listModel->columns();
-        for (int c = 0; c < cols.size(); ++c)
-            cols[c].width = RxDBGrid1->columnWidth(c);
-        cols.move(from, to);
-        const int current = RxDBGrid1->currentIndex().row();
-        listModel->setColumns(cols);
-        applyColumnWidths();
-        m_syncing = false;
-        if (current >= 0)
-            syncGrid();
-    });
-    connect(RxDBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { gridCurrentChanged(current); });
-
     qApp->installEventFilter(new app::EnterAsTab(this));
 
     Timer1 = new QTimer(this);
@@ -385,13 +371,7 @@ void Tform3::buildEntryPanel(QWidget* parent)
 
 void Tform3::applyColumnWidths()
 {
-    m_syncing = true;
-    const auto& cols = listModel->columns();
-    for (int c = 0; c < cols.size(); ++c) {
-        RxDBGrid1->setColumnWidth(c, cols[c].width > 0 ? cols[c].width : listModel->autoWidth(c));
-        RxDBGrid1->setColumnHidden(c, !cols[c].visible);
-    }
-    m_syncing = false;
+    m_list->applyColumnWidths();
 }
 
 // ---------------------------------------------------------------- start-up and shut-down
@@ -435,20 +415,12 @@ void Tform3::showEvent(QShowEvent* event)
 
 void Tform3::FormShow()
 {
-    ZQuery1.sql() = db::listQueryLines();
-    if (!app::guard(this, [&] {
-            ZQuery1.open();
-            listModel->reload();
-        }))
+    if (!app::guard(this, [&] { m_list->open(); }))
         return;
     const bool rest = app::guard(this, [&] {
         if (ZQuery1.isEmpty())
             ColorButton2Click();
-        else
-            ZQuery1.last();
-        if (ZQuery1.isOpen())
-            ZQuery1.last();
-        syncGrid();
+        m_list->step(list::InvoiceList::Step::Last);
     });
     (void)rest;
     editdruh->setFocus();
@@ -476,23 +448,12 @@ void Tform3::Timer1Timer()
 
 void Tform3::loadLayout()
 {
-    const QString path = base::programDir() + QStringLiteral("seznam.ini");
-    if (!QFile::exists(path))
-        return;
-    const QList<app::GridColumn> cols = app::readLayout(path);
-    listModel->setColumns(cols);
-    applyColumnWidths();
-    syncGrid();
+    m_list->loadLayout(base::programDir() + QStringLiteral("seznam.ini"));
 }
 
 void Tform3::saveLayout()
 {
-    QList<app::GridColumn> cols = listModel->columns();
-    for (int c = 0; c < cols.size(); ++c) {
-        if (!RxDBGrid1->isColumnHidden(c))
-            cols[c].width = RxDBGrid1->columnWidth(c);
-    }
-    app::writeLayout(base::programDir() + QStringLiteral("seznam.ini"), cols);
+    m_list->saveLayout(base::programDir() + QStringLiteral("seznam.ini"));
 }
 
 void Tform3::closeEvent(QCloseEvent* event)
@@ -516,64 +477,32 @@ void Tform3::FormClose()
 
 void Tform3::reopenList()
 {
-    // A failed opening leaves the list closed and the grid empty.
-    struct Reload
-    {
-        Tform3* w;
-        ~Reload() { w->listModel->reload(); }
-    } reload{this};
-    ZQuery1.close();
-    ZQuery1.open();
+    m_list->reopen();
 }
 
 void Tform3::syncGrid()
 {
-    if (!ZQuery1.isOpen() || ZQuery1.recNo() < 0)
-        return;
-    m_syncing = true;
-    const int column = std::max(0, RxDBGrid1->currentIndex().column());
-    const QModelIndex idx = listModel->index(ZQuery1.recNo(), column);
-    RxDBGrid1->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
-    listModel->setIndicatorRow(ZQuery1.recNo());
-    RxDBGrid1->scrollTo(idx);
-    m_syncing = false;
-}
-
-void Tform3::gridCurrentChanged(const QModelIndex& current)
-{
-    if (m_syncing || !current.isValid() || !ZQuery1.isOpen() || current.row() == ZQuery1.recNo())
-        return;
-    app::guard(this, [&] {
-        const int row = current.row();
-        const int before = ZQuery1.recNo();
-        ZQuery1.moveTo(row); // writes a pending change of the row it leaves
-        listModel->rowChanged(before);
-        listModel->setIndicatorRow(ZQuery1.recNo());
-    });
+    m_list->sync();
 }
 
 void Tform3::moveList(int row)
 {
-    ZQuery1.moveTo(row);
-    syncGrid();
+    m_list->moveTo(row);
 }
 
 bool Tform3::locateListId(long long id)
 {
-    if (!ZQuery1.isOpen())
-        return false;
-    const bool found = ZQuery1.locate(QStringLiteral("id"), id);
-    syncGrid();
-    return found;
+    return m_list->locate(id);
 }
 
 QList<int> Tform3::markedRows() const
 {
-    QList<int> rows;
-    for (const QModelIndex& i : RxDBGrid1->selectionModel()->selectedRows())
-        rows << i.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return m_list->markedRows();
+}
+
+list::InvoiceList& Tform3::invoiceList()
+{
+    return *m_list;
 }
 
 void Tform3::setSideButtonsEnabled(bool enabled)
@@ -585,8 +514,7 @@ void Tform3::setSideButtonsEnabled(bool enabled)
 
 void Tform3::setListMode()
 {
-    ScrollBox->hide();
-    setSideButtonsEnabled(true);
+    m_entry->setState(entry::EntryPanel::State::ListMode);
 }
 
 void Tform3::setEntryMode()
@@ -605,13 +533,12 @@ bool Tform3::entryPanelVisible() const
 void Tform3::suitempRxDBGrid1CellClick(const QModelIndex& index)
 {
     if (index.isValid())
-        selectedColumn = index.column();
+        m_list->setSelectedColumn(index.column());
 }
 
 void Tform3::suitempRxDBGrid1MouseDown()
 {
-    const QModelIndex i = RxDBGrid1->currentIndex();
-    selectedColumn = i.isValid() ? i.column() : 0;
+    m_list->takeSelectedColumnFromGrid();
 }
 
 void Tform3::RxDBGrid1MouseEnter()
@@ -638,9 +565,10 @@ void Tform3::RxDBGrid1Enter()
         const bool ask = base::roundHalfEven(ZQuery2.asFloat(QStringLiteral("castka"))) != 0 &&
                          !ZQuery2.asString(QStringLiteral("nazev")).isEmpty();
         if (ask) {
-            const int answer = app::MessageDialog::question(this, QStringLiteral("Pozor - neuložené změny v záznamu"),
-                                                            {QStringLiteral("ingorovat"), QStringLiteral("zpět")});
-            if (answer != 1) {
+            const app::MessageDialog::Answer answer =
+                app::MessageDialog::question(this, QStringLiteral("Pozor - neuložené změny v záznamu"),
+                                             {QStringLiteral("ingorovat"), QStringLiteral("zpět")});
+            if (answer != app::MessageDialog::Answer::First) {
                 editdruh->setFocus();
                 return;
             }

@@ -2,8 +2,8 @@
 #include "app/messagedialog.h"
 #include "app/settingsstore.h"
 #include "base/inifile.h"
-#include "list/tform3.h"
 #include "update/updatecheck.h"
+#include "window/tform3.h"
 
 #include <QCoreApplication>
 

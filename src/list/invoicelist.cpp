@@ -1,0 +1,222 @@
+#include "list/invoicelist.h"
+
+#include "app/gridcolumn.h"
+#include "app/guard.h"
+#include "db/dataset.h"
+#include "db/listquery.h"
+#include "list/gridview.h"
+#include "list/listmodel.h"
+#include "list/searchdialog.h"
+#include "list/selection.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+namespace list {
+
+InvoiceList::InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, QWidget* dialogParent)
+    : m_query(query), m_grid(grid), m_model(model), m_dialogParent(dialogParent)
+{
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { gridCurrentChanged(current); });
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionMoved, this,
+            [this](int, int from, int to) { moveColumn(from, to); });
+}
+
+void InvoiceList::open()
+{
+    m_query.sql() = db::listQueryLines();
+    m_query.open();
+    m_model->reload();
+}
+
+void InvoiceList::step(Step step)
+{
+    if (!m_query.isOpen())
+        return;
+    switch (step) {
+    case Step::First:
+        m_query.first();
+        break;
+    case Step::Prior:
+        m_query.prior();
+        break;
+    case Step::Next:
+        m_query.next();
+        break;
+    case Step::Last:
+        m_query.last();
+        break;
+    }
+    sync();
+}
+
+void InvoiceList::reopen()
+{
+    struct Reload
+    {
+        ListModel* model;
+        ~Reload() { model->reload(); }
+    } reload{m_model};
+    m_query.close();
+    m_query.open();
+}
+
+void InvoiceList::sync()
+{
+    if (!m_query.isOpen() || m_query.recNo() < 0)
+        return;
+    m_syncing = true;
+    const int column = std::max(0, m_grid->currentIndex().column());
+    const QModelIndex idx = m_model->index(m_query.recNo(), column);
+    m_grid->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+    m_model->setIndicatorRow(m_query.recNo());
+    m_grid->scrollTo(idx);
+    m_syncing = false;
+}
+
+void InvoiceList::gridCurrentChanged(const QModelIndex& current)
+{
+    if (m_syncing || !current.isValid() || !m_query.isOpen() || current.row() == m_query.recNo())
+        return;
+    app::guard(m_dialogParent, [&] {
+        const int before = m_query.recNo();
+        m_query.moveTo(current.row()); // writes a pending change of the row it leaves
+        m_model->rowChanged(before);
+        m_model->setIndicatorRow(m_query.recNo());
+    });
+}
+
+void InvoiceList::moveTo(int row)
+{
+    m_query.moveTo(row);
+    sync();
+}
+
+bool InvoiceList::locate(long long id)
+{
+    if (!m_query.isOpen())
+        return false;
+    const bool found = m_query.locate(QStringLiteral("id"), id);
+    sync();
+    return found;
+}
+
+void InvoiceList::currentRowChanged()
+{
+    m_model->rowChanged(m_query.recNo());
+}
+
+QList<int> InvoiceList::markedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex& i : m_grid->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void InvoiceList::order(const QString& keys)
+{
+    orderList(m_query, keys);
+    sync();
+    m_grid->viewport()->update();
+}
+
+bool InvoiceList::select(const QString& field)
+{
+    if (!m_query.isOpen())
+        return false;
+    const QList<app::GridColumn>& columns = m_model->columns();
+    int column = 0;
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].field == field)
+            column = c;
+    m_selectedColumn = column;
+    const int index = m_model->fieldOf(column);
+    const db::FieldKind kind = index >= 0 ? m_query.field(index).kind : db::FieldKind::Other;
+    m_query.sql()[db::kSelectionLine] = selectionCondition(m_query, field, kind);
+    reopen();
+    sync();
+    return true;
+}
+
+void InvoiceList::showWholeList()
+{
+    m_query.sql()[db::kSelectionLine].clear();
+    reopen();
+    if (!m_query.isEmpty())
+        m_query.last();
+    sync();
+}
+
+void InvoiceList::search(int column)
+{
+    if (!m_query.isOpen())
+        return;
+    SearchDialog dialog(m_query, m_model->fieldName(column), m_dialogParent);
+    connect(&dialog, &SearchDialog::rowFollowed, this, [this] { sync(); });
+    dialog.exec();
+    sync();
+}
+
+void InvoiceList::takeSelectedColumnFromGrid()
+{
+    const QModelIndex i = m_grid->currentIndex();
+    m_selectedColumn = i.isValid() ? i.column() : 0;
+}
+
+void InvoiceList::applyColumnWidths()
+{
+    m_syncing = true;
+    const auto& cols = m_model->columns();
+    for (int c = 0; c < cols.size(); ++c) {
+        m_grid->setColumnWidth(c, cols[c].width > 0 ? cols[c].width : m_model->autoWidth(c));
+        m_grid->setColumnHidden(c, !cols[c].visible);
+    }
+    m_syncing = false;
+}
+
+void InvoiceList::moveColumn(int from, int to)
+{
+    // The column collection stays in display order: undo the header's move and move the
+    // column in the collection instead.
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    m_grid->horizontalHeader()->moveSection(to, from);
+    QList<app::GridColumn> cols = m_model->columns();
+    for (int c = 0; c < cols.size(); ++c)
+        cols[c].width = m_grid->columnWidth(c);
+    cols.move(from, to);
+    const int current = m_grid->currentIndex().row();
+    m_model->setColumns(cols);
+    applyColumnWidths();
+    m_syncing = false;
+    if (current >= 0)
+        sync();
+}
+
+void InvoiceList::loadLayout(const QString& path)
+{
+    if (!QFile::exists(path))
+        return;
+    m_model->setColumns(app::readLayout(path));
+    applyColumnWidths();
+    sync();
+}
+
+void InvoiceList::saveLayout(const QString& path) const
+{
+    QList<app::GridColumn> cols = m_model->columns();
+    for (int c = 0; c < cols.size(); ++c) {
+        if (!m_grid->isColumnHidden(c))
+            cols[c].width = m_grid->columnWidth(c);
+    }
+    app::writeLayout(path, cols);
+}
+
+} // namespace list

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QModelIndex;
+class QWidget;
+
+namespace db {
+class Dataset;
+}
+
+namespace list {
+
+class GridView;
+class ListModel;
+
+// The invoice list: the only code that moves or reopens the list query, and it tells the
+// grid and the model every time. It owns the ordering keys and the selection line (both in
+// the query's text), the marked rows and the grid's column layout. Whoever wrote to the
+// table asks it to reopen or locate a row.
+class InvoiceList final : public QObject
+{
+    Q_OBJECT
+public:
+    // `dialogParent` is the window the search dialog belongs to.
+    InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, QWidget* dialogParent);
+
+    enum class Step
+    {
+        First,
+        Prior,
+        Next,
+        Last
+    };
+
+    // Opens the list with the built-in list statement; the grid shows it.
+    void open();
+    // Reopens the query with its text, ordering and selection; the grid shows it anew. A
+    // failed opening leaves the list closed and the grid empty.
+    void reopen();
+    // The grid follows the query's current row.
+    void sync();
+    // Moves one step (the navigator's buttons), when the list is open.
+    void step(Step step);
+    // Moves to a row in list order.
+    void moveTo(int row);
+    // Moves to the row with this id; false when the list does not hold it.
+    bool locate(long long id);
+    // The current row was written in place: the grid shows it anew.
+    void currentRowChanged();
+    // Rows marked in the grid, in list order.
+    QList<int> markedRows() const;
+
+    // Orders the list by a key list, staying on the current invoice.
+    void order(const QString& keys);
+    // Narrows the list to the rows sharing the current row's value of a field; false when
+    // the list is closed (nothing to take a value from).
+    bool select(const QString& field);
+    // Drops the selection line and shows the whole list at its last row.
+    void showWholeList();
+    // The search dialog over the list, on a grid column.
+    void search(int column);
+
+    // The grid column the user last clicked or entered.
+    int selectedColumn() const { return m_selectedColumn; }
+    void setSelectedColumn(int column) { m_selectedColumn = column; }
+    void takeSelectedColumnFromGrid();
+
+    // The column layout: widths and visibility from the model's columns, a column moved in
+    // the header moved in the model instead, and the layout file.
+    void applyColumnWidths();
+    void moveColumn(int from, int to);
+    void loadLayout(const QString& path);
+    void saveLayout(const QString& path) const;
+
+private:
+    void gridCurrentChanged(const QModelIndex& current);
+
+    db::Dataset& m_query;
+    GridView* m_grid;
+    ListModel* m_model;
+    QWidget* m_dialogParent;
+    int m_selectedColumn = 0;
+    bool m_syncing = false;
+};
+
+} // namespace list

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace db {
+class Connection;
+class Dataset;
+} // namespace db
+
+namespace report {
+class Report;
+}
+
+namespace printing {
+
+// What printing needs of the window: the connection, the list and entry queries, the
+// report component, the company name for the report header and the rows marked in the list.
+struct Context
+{
+    db::Connection& connection;
+    db::Dataset& list;
+    db::Dataset& entry;
+    report::Report& report;
+    std::function<QString()> companyName;
+    std::function<QList<int>()> markedRows;
+    QWidget* parent = nullptr; // the window the messages and the preview belong to
+};
+
+// The window's printing: the cover sheet of the record in the panel, the cover sheets of
+// the marked received invoices, and the list print.
+class Printing final
+{
+public:
+    explicit Printing(Context context);
+
+    void coverSheet();
+    void markedCoverSheets();
+    void listPrint();
+    // Runs a template over a query with the company in its header.
+    void run(const QString& templateName, const db::Dataset& query);
+
+private:
+    Context m_context;
+};
+
+} // namespace printing
