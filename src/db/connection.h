@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 struct st_mysql;
 typedef struct st_mysql MYSQL;
@@ -66,6 +67,12 @@ public:
     void transaction(const std::function<void()>& body, int attempts = 8);
     bool inTransaction() const { return m_inTransaction; }
 
+    // A second connection with the same settings but without compression, for document
+    // bytes (already compressed, so squeezing them only costs time on both ends). Opened on
+    // its first statement; closed with this one.
+    Connection& documents();
+    void setCompressed(bool on) { m_compressed = on; }
+
     MYSQL* handle();
     [[noreturn]] void fail(const char* clientText, unsigned code);
     [[noreturn]] void failFromHandle();
@@ -80,6 +87,8 @@ private:
     Settings m_settings;
     MYSQL* m_mysql = nullptr;
     bool m_inTransaction = false;
+    bool m_compressed = true;
+    std::unique_ptr<Connection> m_documents;
 };
 
 } // namespace db

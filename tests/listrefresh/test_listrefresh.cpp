@@ -1,4 +1,4 @@
-// The list brought up to date by reading only what changed: changes made by another
+// The list brought up to date by reading only what changed, and the connection for document bytes.
 // connection that knows nothing of the tracking show after refresh(), and the list is then
 // the one a full re-read gives (rows, marks, order, current row).
 #include "db/changes.h"
@@ -167,6 +167,35 @@ TEST(ListRefreshFallback, WithoutTrackingTheListIsReadWhole)
     EXPECT_FALSE(list.refresh());
     ASSERT_EQ(list.recordCount(), 3);
     EXPECT_EQ(list.asInt("id"), 2);
+}
+
+TEST(DocumentConnection, MovesBytesUncompressedOnTheSameDatabaseOpenedOnDemand)
+{
+    TestDb db(QStringLiteral("refresh"));
+    db::Connection main;
+    main.setSettings(db.settings());
+    main.open();
+    db::Connection& documents = main.documents();
+    EXPECT_FALSE(documents.isOpen());
+    const auto compression = [](db::Connection& c) {
+        db::Dataset status(c);
+        status.sql() << QStringLiteral("show session status like 'Compression'");
+        status.open();
+        return status.asString(QStringLiteral("Value"));
+    };
+    EXPECT_EQ(compression(main), QStringLiteral("ON"));
+    EXPECT_EQ(compression(documents), QStringLiteral("OFF"));
+    QByteArray bytes(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7919) >> 3);
+    documents.executeParams(QStringLiteral("insert into dokladya (ico, typ, por_cis, obsah) values ('1', 1, 5, ?)"),
+                            {bytes});
+    db::Dataset back(main);
+    back.sql() << QStringLiteral("select obsah from dokladya where por_cis = 5");
+    back.open();
+    EXPECT_TRUE(back.asBytes(QStringLiteral("obsah")) == bytes);
+    main.close();
+    EXPECT_FALSE(documents.isOpen());
 }
 
 } // namespace
