@@ -1,6 +1,7 @@
-// The list brought up to date by reading only what changed, and the connection for document bytes.
+// The list brought up to date by reading only what changed: changes made by another
 // connection that knows nothing of the tracking show after refresh(), and the list is then
-// the one a full re-read gives (rows, marks, order, current row).
+// the one a full re-read gives (rows, marks, order, current row). Also the connection that
+// moves document bytes.
 #include "db/changes.h"
 #include "db/dataset.h"
 #include "db/listquery.h"
