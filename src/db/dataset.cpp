@@ -9,6 +9,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,15 @@ QDateTime parseDateTime(const char* s, unsigned long len)
     if (len >= 19)
         t = QTime::fromString(QString::fromLatin1(s + 11, 8), QStringLiteral("HH:mm:ss"));
     return QDateTime(d, t);
+}
+
+// A number as the server sends it ("1234.50"), whatever the C locale's decimal separator:
+// strtod under a Czech locale stops at the period.
+double parseDouble(const char* s, unsigned long len)
+{
+    double v = 0;
+    std::from_chars(s, s + len, v);
+    return v;
 }
 
 long long dateKey(const QDate& d)
@@ -356,7 +366,7 @@ QVariant Dataset::convert(int field, const char* data, unsigned long length) con
     case FieldKind::Integer:
         return QVariant(static_cast<qlonglong>(std::strtoll(data, nullptr, 10)));
     case FieldKind::Float:
-        return QVariant(std::strtod(data, nullptr));
+        return QVariant(parseDouble(data, length));
     case FieldKind::Date:
         return QVariant(parseDate(data, length));
     case FieldKind::DateTime:
@@ -651,7 +661,7 @@ void Dataset::buildKeys()
                 break;
             }
             case FieldKind::Float:
-                k.reals[p] = raw ? std::strtod(raw, nullptr) : -std::numeric_limits<double>::infinity();
+                k.reals[p] = raw ? parseDouble(raw, len) : -std::numeric_limits<double>::infinity();
                 break;
             default: {
                 if (!raw) {
