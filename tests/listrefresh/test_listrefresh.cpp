@@ -1,10 +1,11 @@
 // The list brought up to date by reading only what changed: changes made by another
 // connection that knows nothing of the tracking show after refresh(), and the list is then
 // the one a full re-read gives (rows, marks, order, current row). Also the connection that
-// moves document bytes.
+// moves document bytes, and the print table filled from the list.
 #include "db/changes.h"
 #include "db/dataset.h"
 #include "db/listquery.h"
+#include "printing/printtable.h"
 #include "testdb.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,25 @@ TEST(DocumentConnection, MovesBytesUncompressedOnTheSameDatabaseOpenedOnDemand)
     EXPECT_TRUE(back.asBytes(QStringLiteral("obsah")) == bytes);
     main.close();
     EXPECT_FALSE(documents.isOpen());
+}
+
+TEST(PrintTable, AListTooBigForTheSessionsMemoryTablesIsPrintedWhole)
+{
+    TestDb db(QStringLiteral("refresh"));
+    db::Connection c;
+    c.setSettings(db.settings());
+    c.open();
+    c.execute("insert into ledrana (por_cis, nazev, castka) select seq, concat('Firma ', seq), seq from seq_1_to_3000");
+    c.execute("insert into dokladya (ico, typ, por_cis) values ('1', 1, 7)");
+    for (const char* limit : {"268435456", "16384"}) {
+        SCOPED_TRACE(limit);
+        c.execute(QStringLiteral("set session max_heap_table_size = %1").arg(QLatin1String(limit)));
+        printing::buildPrintTable(c, db::listQueryLines(), QStringLiteral("A"));
+        EXPECT_EQ(c.scalar("select count(*) from _protisk where textm1 = 'A'").toInt(), 3000);
+        EXPECT_EQ(c.scalar("select group_concat(typ order by por_cis separator '') from _protisk where por_cis < 9")
+                      .toString(),
+                  QStringLiteral("D"));
+    }
 }
 
 } // namespace
