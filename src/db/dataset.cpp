@@ -759,8 +759,15 @@ bool Dataset::refresh()
         return false;
     }
     checkBrowseMode();
-    if (m_tracking && !m_readStamp.isEmpty() && mergeChanges())
-        return true;
+    if (m_tracking && !m_readStamp.isEmpty()) {
+        try {
+            if (mergeChanges())
+                return true;
+        } catch (const Error&) {
+            // Tracking missing on this server (or a failing read): the full read below shows
+            // the state, or the error.
+        }
+    }
     reopenKeepingRow();
     return false;
 }

@@ -154,21 +154,25 @@ INSTANTIATE_TEST_SUITE_P(Orderings, ListRefresh,
                                            Case{"nazev", "where ledrana.ico = \"111\""},
                                            Case{"", "where (dokladya.typ is null)"}));
 
-TEST(ListRefreshFallback, WithoutTrackingTheListIsReadWhole)
+TEST(ListRefreshFallback, WithoutTrackingOnTheServerOrTheListTheListIsReadWhole)
 {
-    TestDb db(QStringLiteral("refresh"));
-    db::Connection mine;
-    mine.setSettings(db.settings());
-    mine.open();
-    mine.execute("insert into ledrana (id, por_cis, nazev, castka) values (1, 10, 'A', 1), (2, 20, 'B', 2)");
-    db::Dataset list(mine);
-    list.sql() = db::listQueryLines();
-    list.open();
-    list.moveTo(1);
-    mine.execute("insert into ledrana (id, por_cis, nazev, castka) values (3, 5, 'C', 3)");
-    EXPECT_FALSE(list.refresh());
-    ASSERT_EQ(list.recordCount(), 3);
-    EXPECT_EQ(list.asInt("id"), 2);
+    for (const bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "tracking asked for, none on the server" : "no tracking");
+        TestDb db(QStringLiteral("refresh"));
+        db::Connection mine;
+        mine.setSettings(db.settings());
+        mine.open();
+        mine.execute("insert into ledrana (id, por_cis, nazev, castka) values (1, 10, 'A', 1), (2, 20, 'B', 2)");
+        db::Dataset list(mine);
+        list.setChangeTracking(tracking);
+        list.sql() = db::listQueryLines();
+        list.open();
+        list.moveTo(1);
+        mine.execute("insert into ledrana (id, por_cis, nazev, castka) values (3, 5, 'C', 3)");
+        EXPECT_FALSE(list.refresh());
+        ASSERT_EQ(list.recordCount(), 3);
+        EXPECT_EQ(list.asInt("id"), 2);
+    }
 }
 
 TEST(DocumentConnection, MovesBytesUncompressedOnTheSameDatabaseOpenedOnDemand)
