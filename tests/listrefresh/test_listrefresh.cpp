@@ -123,6 +123,9 @@ TEST_P(ListRefresh, ChangesOfAnotherConnectionShowAsAfterAFullRead)
                       "(3, 30, '111', 'Beton', 300, 300), (4, 40, '111', 'Řezník', 400, 0), "
                       "(5, 50, '111', 'Cihla', 500, 0), (6, 55, '333', 'Mimo', 1, 0)");
         other.execute("insert into dokladya (ico, typ, por_cis) values ('111', 1, 10), ('111', 2, 10)");
+        // Made an hour ago: only what the case changes is within the window a refresh reads.
+        other.execute("update ledrana set zmena = now(6) - interval 1 hour");
+        other.execute("update ledrana_zmeny set zmena = now(6) - interval 1 hour");
 
         const QString selection = QString::fromUtf8(GetParam().selection);
         db::Dataset list(mine);
