@@ -8,8 +8,8 @@
 // (db::Connection::documents(): the same settings without compression). The client: one insert
 // of the bytes as an escaped binary literal and one select written raw to a file, over TCP, with
 // --compress (the protocol of the program's list connection: doc_store_ratio_20mb,
-// doc_view_ratio_20mb) and without it (the ..._vs_plain_client figures). Best of the rounds (5) each. Prints BENCH lines with the ratios ours / client (goal
-// ≤ 1.3) and the times behind them.
+// doc_view_ratio_20mb) and without it (the ..._vs_plain_client figures). Best of the rounds (5) each. Prints BENCH
+// lines with the ratios ours / client (goal ≤ 1.3) and the times behind them.
 #include "benchdb.h"
 #include "db/connection.h"
 #include "db/dataset.h"
