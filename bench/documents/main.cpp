@@ -4,12 +4,12 @@
 //   bench_documents [megabytes] [rounds]
 //
 // Ours: the document store (the file read, `_doklad`, the replacing transaction) and the view
-// (the select and the viewing copy written to disk) on the program's connection, which uses the
-// compressed protocol as every workstation does. The client: one insert of the bytes as an
-// escaped binary literal and one select written raw to a file, over TCP, with --compress (the
-// same protocol: doc_store_ratio_20mb, doc_view_ratio_20mb) and without it (the ..._vs_plain_client
-// figures). Best of the rounds (5) each. Prints BENCH lines with the ratios ours / client (goal
-// ≤ 1.3) and the times behind them.
+// (the select and the viewing copy written to disk) on the program's connection for documents
+// (db::Connection::documents(): the same settings without compression). The client: one insert
+// of the bytes as an escaped binary literal and one select written raw to a file, over TCP, with
+// --compress (the protocol of the program's list connection: doc_store_ratio_20mb,
+// doc_view_ratio_20mb) and without it (the ..._vs_plain_client figures). Best of the rounds (5) each. Prints BENCH
+// lines with the ratios ours / client (goal ≤ 1.3) and the times behind them.
 #include "benchdb.h"
 #include "db/connection.h"
 #include "db/dataset.h"
@@ -168,11 +168,10 @@ int main(int argc, char** argv)
     db::Connection connection;
     connection.setSettings(settings);
     connection.open();
-    db::Dataset work(connection);
+    db::Dataset work(connection.documents());
     const documents::Invoice invoice{QStringLiteral("12345678"), QStringLiteral("2600001"), QStringLiteral("FA1")};
 
-    // The program's connection uses the compressed protocol, so the client is measured both with
-    // the same protocol (--compress) and without it.
+    // The client is measured both with the list's compressed protocol (--compress) and without it.
     const QStringList compress{QStringLiteral("--compress")};
     const QStringList plain;
     const QStringList select{QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-r"), QStringLiteral("-e"),
@@ -227,7 +226,7 @@ int main(int argc, char** argv)
     print("doc_view_client_plain_s", view[2]);
     print("doc_store_ratio_vs_plain_client", store[0] / store[2]);
     print("doc_view_ratio_vs_plain_client", view[0] / view[2]);
-    // Against the client speaking the same protocol as the program.
+    // Against the client speaking the compressed protocol of the program's list connection.
     print("doc_store_ratio", store[0] / store[1]);
     print("doc_view_ratio", view[0] / view[1]);
     return 0;

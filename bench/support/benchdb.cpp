@@ -1,5 +1,7 @@
 #include "benchdb.h"
 
+#include "db/changes.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -41,6 +43,12 @@ void createDatabase(db::Connection& c, const QString& name)
 void createRegister(db::Connection& c, const QString& name, int invoices)
 {
     createDatabase(c, name);
+    // Change tracking as the program sets it up, made before the rows so that it costs no
+    // rebuild of a big table.
+    if (!db::changes::ensure(c)) {
+        std::fprintf(stderr, "change tracking could not be set up\n");
+        std::exit(2);
+    }
     // Generated on the server from a number sequence: realistic widths, Czech names.
     c.execute(QStringLiteral(
                   "INSERT INTO ledrana (por_cis, druh, cislo, datum, ico, nazev, cis_fak, d_text, castka, odeslani, "

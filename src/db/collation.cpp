@@ -76,7 +76,7 @@ struct Weights
     }
 };
 
-const Weights& weights()
+const Weights& table()
 {
     static const Weights w;
     return w;
@@ -84,9 +84,14 @@ const Weights& weights()
 
 } // namespace
 
+const unsigned char* weights()
+{
+    return table().w.data();
+}
+
 int compare(const char* a, unsigned long alen, const char* b, unsigned long blen)
 {
-    const auto& w = weights().w;
+    const auto& w = table().w;
     const unsigned long n = alen < blen ? alen : blen;
     for (unsigned long i = 0; i < n; ++i) {
         const int d = int(w[static_cast<unsigned char>(a[i])]) - int(w[static_cast<unsigned char>(b[i])]);
@@ -101,7 +106,7 @@ int compare(const char* a, unsigned long alen, const char* b, unsigned long blen
 
 std::uint64_t prefixKey(const char* text, unsigned long len)
 {
-    const auto& w = weights().w;
+    const auto& w = table().w;
     std::uint64_t key = 0;
     for (unsigned long i = 0; i < 8; ++i)
         key = (key << 8) | (i < len ? w[static_cast<unsigned char>(text[i])] : 0);

@@ -9,6 +9,9 @@
 // letters with their base letter; ties broken by the bytes themselves.
 namespace db::collation {
 
+// The weight of every cp1250 byte (all at least 1), as compare() uses them.
+const unsigned char* weights();
+
 int compare(const char* a, unsigned long alen, const char* b, unsigned long blen);
 
 // The first eight weights packed into a number: comparing prefixes orders most texts

@@ -126,7 +126,8 @@ void Connection::open()
         fail(nullptr, 0);
     const unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(my, MYSQL_OPT_PROTOCOL, &protocol);
-    mysql_options(my, MYSQL_OPT_COMPRESS, nullptr);
+    if (m_compressed)
+        mysql_options(my, MYSQL_OPT_COMPRESS, nullptr);
     mysql_options(my, MYSQL_SET_CHARSET_NAME, "cp1250");
     const unsigned int timeout = 10;
     mysql_options(my, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
@@ -179,6 +180,8 @@ void Connection::adjustSqlMode()
 
 void Connection::close()
 {
+    if (m_documents)
+        m_documents->close();
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -190,6 +193,17 @@ void Connection::ensureOpen()
 {
     if (!m_mysql)
         open();
+}
+
+Connection& Connection::documents()
+{
+    if (!m_documents) {
+        m_documents = std::make_unique<Connection>();
+        m_documents->setCompressed(false);
+    }
+    if (!m_documents->isOpen())
+        m_documents->setSettings(m_settings);
+    return *m_documents;
 }
 
 MYSQL* Connection::handle()

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <vector>
+#include <memory>
 
 struct st_mysql;
 typedef struct st_mysql MYSQL;
@@ -90,6 +91,11 @@ public:
     // How many sessions this object has opened; grows with every reconnection. Work that keeps
     // state in the session (temporary tables) compares it to know that state is gone.
     unsigned long long sessionNumber() const { return m_sessions; }
+    // A second connection with the same settings but without compression, for document
+    // bytes (already compressed, so squeezing them only costs time on both ends). Opened on
+    // its first statement; closed with this one.
+    Connection& documents();
+    void setCompressed(bool on) { m_compressed = on; }
 
     MYSQL* handle();
     [[noreturn]] void fail(const char* clientText, unsigned code);
@@ -123,6 +129,8 @@ private:
     // Handles of lost sessions: results fetched from them may still be alive in datasets, so
     // the structures are freed only with the connection.
     std::vector<MYSQL*> m_lost;
+    bool m_compressed = true;
+    std::unique_ptr<Connection> m_documents;
 };
 
 } // namespace db

@@ -3,6 +3,7 @@
 #include "base/cp1250.h"
 #include "base/formats.h"
 #include "db/collation.h"
+#include "db/listquery.h"
 #include "db/sqltext.h"
 
 #include <mysql.h>
@@ -12,7 +13,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <unordered_set>
 
 namespace db {
 namespace {
@@ -78,6 +81,15 @@ QDateTime parseDateTime(const char* s, unsigned long len)
     return QDateTime(d, t);
 }
 
+// A number as the server sends it ("1234.50"), whatever the C locale's decimal separator:
+// strtod under a Czech locale stops at the period.
+double parseDouble(const char* s, unsigned long len)
+{
+    double v = 0;
+    std::from_chars(s, s + len, v);
+    return v;
+}
+
 long long dateKey(const QDate& d)
 {
     return d.isValid() ? d.year() * 10000LL + d.month() * 100 + d.day() : std::numeric_limits<long long>::min();
@@ -117,8 +129,7 @@ Dataset::Dataset(Connection& connection) : m_connection(connection) {}
 
 Dataset::~Dataset()
 {
-    if (m_result)
-        mysql_free_result(m_result);
+    close();
 }
 
 void Dataset::setSql(const QString& text)
@@ -132,28 +143,54 @@ void Dataset::checkOpen(const char* what) const
         throw Error(QStringLiteral("Nelze provést operaci na zavřené datové sadě (%1)").arg(QLatin1String(what)));
 }
 
+st_mysql_res* Dataset::query(const QString& text)
+{
+    MYSQL_RES* res = m_connection.select(text);
+    if (!res)
+        throw Error(QStringLiteral("SQL chyba: dotaz nevrací žádná data"));
+    return res;
+}
+
+void Dataset::noteReadStamp()
+{
+    // Taken before the read: whatever changes meanwhile is read again by the next refresh.
+    m_readStamp.clear();
+    m_readMaxId = 0;
+    if (!m_tracking)
+        return;
+    MYSQL_RES* res = query(QStringLiteral("SELECT NOW(6), (SELECT MAX(id) FROM ledrana)"));
+    if (MYSQL_ROW row = mysql_fetch_row(res); row && row[0]) {
+        m_readStamp = QString::fromLatin1(row[0]);
+        m_readMaxId = row[1] ? std::strtoll(row[1], nullptr, 10) : 0;
+    }
+    mysql_free_result(res);
+}
+
 void Dataset::open()
 {
     close();
-    MYSQL_RES* res = m_connection.select(sqlText());
-    if (!res)
-        throw Error(QStringLiteral("SQL chyba: dotaz nevrací žádná data"));
-    m_result = res;
+    noteReadStamp();
+    MYSQL_RES* res = query(sqlText());
+    m_results.push_back(res);
     readFields();
     const my_ulonglong n = mysql_num_rows(res);
     m_rows.reserve(n);
     while (MYSQL_ROW row = mysql_fetch_row(res))
         m_rows.push_back(row);
+    m_base.resize(m_rows.size());
+    for (std::uint32_t i = 0; i < m_base.size(); ++i)
+        m_base[i] = i;
+    m_order = m_base;
     m_state = State::Browse;
     applySort();
-    setCurrent(m_rows.empty() ? -1 : 0);
+    setCurrent(m_order.empty() ? -1 : 0);
     m_bof = true;
 }
 
 void Dataset::readFields()
 {
-    const unsigned n = mysql_num_fields(m_result);
-    const MYSQL_FIELD* fields = mysql_fetch_fields(m_result);
+    const unsigned n = mysql_num_fields(m_results.front());
+    const MYSQL_FIELD* fields = mysql_fetch_fields(m_results.front());
     m_fields.clear();
     m_fields.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
@@ -169,14 +206,19 @@ void Dataset::readFields()
 
 void Dataset::close()
 {
-    if (m_result) {
-        mysql_free_result(m_result);
-        m_result = nullptr;
-    }
+    for (MYSQL_RES* res : m_results)
+        mysql_free_result(res);
+    m_results.clear();
+    m_keys.clear();
+    m_keysFor.clear();
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_order.clear();
     m_order.shrink_to_fit();
+    m_base.clear();
+    m_base.shrink_to_fit();
+    m_ids.clear();
+    m_porCis.clear();
     m_posted.clear();
     m_editBuffer.clear();
     m_changed.clear();
@@ -209,7 +251,7 @@ int Dataset::requireField(const QString& name) const
 void Dataset::setCurrent(int row)
 {
     m_current = row;
-    m_eof = m_bof = m_rows.empty();
+    m_eof = m_bof = m_order.empty();
 }
 
 void Dataset::checkBrowseMode()
@@ -222,7 +264,7 @@ void Dataset::first()
 {
     checkOpen("first");
     checkBrowseMode();
-    setCurrent(m_rows.empty() ? -1 : 0);
+    setCurrent(m_order.empty() ? -1 : 0);
     m_bof = true;
 }
 
@@ -230,7 +272,7 @@ void Dataset::last()
 {
     checkOpen("last");
     checkBrowseMode();
-    setCurrent(int(m_rows.size()) - 1);
+    setCurrent(int(m_order.size()) - 1);
     m_eof = true;
 }
 
@@ -238,7 +280,7 @@ void Dataset::next()
 {
     checkOpen("next");
     checkBrowseMode();
-    if (m_current + 1 < int(m_rows.size())) {
+    if (m_current + 1 < int(m_order.size())) {
         ++m_current;
         m_bof = m_eof = false;
     } else {
@@ -262,9 +304,9 @@ void Dataset::moveTo(int row)
 {
     checkOpen("moveTo");
     checkBrowseMode();
-    if (m_rows.empty())
+    if (m_order.empty())
         return;
-    setCurrent(std::clamp(row, 0, int(m_rows.size()) - 1));
+    setCurrent(std::clamp(row, 0, int(m_order.size()) - 1));
 }
 
 int Dataset::find(int field, const QVariant& value) const
@@ -277,14 +319,14 @@ int Dataset::find(int field, const QVariant& value) const
         const long long wanted = value.toLongLong(&ok);
         if (!ok)
             return -1;
-        for (int r = 0; r < int(m_rows.size()); ++r) {
+        for (int r = 0; r < int(m_order.size()); ++r) {
             const char* s = m_rows[physical(r)][field];
             if (s && std::strtoll(s, nullptr, 10) == wanted)
                 return r;
         }
         return -1;
     }
-    for (int r = 0; r < int(m_rows.size()); ++r) {
+    for (int r = 0; r < int(m_order.size()); ++r) {
         const QVariant v = valueAt(r, field);
         if (v.isNull() || value.isNull()) {
             if (v.isNull() && value.isNull())
@@ -316,13 +358,8 @@ QVariant Dataset::convert(int field, const char* data, unsigned long length) con
     switch (m_fields[field].kind) {
     case FieldKind::Integer:
         return QVariant(static_cast<qlonglong>(std::strtoll(data, nullptr, 10)));
-    case FieldKind::Float: {
-        // Not strtod: it reads the decimal point of the C library's locale, and under a Czech
-        // one "1375.61" would be 1375.
-        double value = 0;
-        std::from_chars(data, data + length, value);
-        return QVariant(value);
-    }
+    case FieldKind::Float:
+        return QVariant(parseDouble(data, length));
     case FieldKind::Date:
         return QVariant(parseDate(data, length));
     case FieldKind::DateTime:
@@ -516,6 +553,8 @@ void Dataset::post()
                                        params);
         }
         m_posted[physical(m_current)] = m_editBuffer;
+        m_keys.clear(); // made from the values before the change
+        m_keysFor.clear();
     }
     m_editBuffer.clear();
     m_changed.clear();
@@ -541,121 +580,372 @@ void Dataset::setSortKeys(const QString& keys)
     m_sortKeys = keys.trimmed();
     if (m_state != State::Closed) {
         checkBrowseMode();
-        const std::uint32_t phys = m_current >= 0 ? physical(m_current) : 0;
         const bool had = m_current >= 0;
+        const std::uint32_t phys = had ? physical(m_current) : 0;
         applySort();
-        if (had) {
-            const auto it = m_order.empty()
-                                ? phys
-                                : std::uint32_t(std::find(m_order.begin(), m_order.end(), phys) - m_order.begin());
-            setCurrent(int(it));
-        }
+        if (had)
+            setCurrent(int(std::find(m_order.begin(), m_order.end(), phys) - m_order.begin()));
     }
 }
 
-void Dataset::applySort()
+void Dataset::buildKeys()
 {
-    m_order.clear();
-    if (m_sortKeys.isEmpty() || m_rows.size() < 2)
-        return;
-    struct Key
-    {
-        int field;
-        FieldKind kind;
-        std::vector<long long> ints;
-        std::vector<double> reals;
-        std::vector<std::uint64_t> prefix;
-    };
-    std::vector<Key> keys;
+    if (m_keysFor != m_sortKeys) {
+        m_keys.clear();
+        for (const QString& name : m_sortKeys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            SortKey k;
+            k.field = requireField(name.trimmed());
+            k.kind = m_fields[k.field].kind;
+            m_keys.push_back(std::move(k));
+        }
+        m_keysFor = m_sortKeys;
+    }
     const std::size_t n = m_rows.size();
-    std::unordered_map<std::uint32_t, std::vector<QByteArray>> postedText; // raw text of posted rows
-    for (const QString& name : m_sortKeys.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        Key k;
-        k.field = requireField(name.trimmed());
-        k.kind = m_fields[k.field].kind;
+    const auto& weights = collation::weights();
+    for (SortKey& k : m_keys) {
+        // Extended to the physical rows added since the keys were made.
+        std::size_t from = 0;
         switch (k.kind) {
         case FieldKind::Integer:
         case FieldKind::Date:
         case FieldKind::DateTime:
+            from = k.ints.size();
             k.ints.resize(n);
-            for (std::uint32_t p = 0; p < n; ++p) {
-                const QVariant v = stored(p, k.field);
-                if (v.isNull())
-                    k.ints[p] = std::numeric_limits<long long>::min();
-                else if (k.kind == FieldKind::Integer)
-                    k.ints[p] = v.toLongLong();
-                else if (k.kind == FieldKind::Date)
-                    k.ints[p] = dateKey(v.toDate());
-                else
-                    k.ints[p] = v.toDateTime().isValid() ? v.toDateTime().toSecsSinceEpoch()
-                                                         : std::numeric_limits<long long>::min();
-            }
             break;
         case FieldKind::Float:
+            from = k.reals.size();
             k.reals.resize(n);
-            for (std::uint32_t p = 0; p < n; ++p) {
-                const QVariant v = stored(p, k.field);
-                k.reals[p] = v.isNull() ? -std::numeric_limits<double>::infinity() : v.toDouble();
-            }
             break;
         default:
+            from = k.prefix.size();
             k.prefix.resize(n);
-            for (std::uint32_t p = 0; p < n; ++p) {
-                if (!m_posted.empty() && m_posted.count(p)) {
-                    auto& texts = postedText[p];
-                    texts.resize(m_fields.size());
-                    texts[k.field] = base::toCp1250(m_posted.at(p)[k.field].toString());
-                    k.prefix[p] = collation::prefixKey(texts[k.field].constData(), texts[k.field].size());
-                } else {
-                    unsigned long len = 0;
-                    const char* s = storedField(m_rows[p], k.field, &len);
-                    k.prefix[p] = s ? collation::prefixKey(s, len) : 0;
+            k.offset.resize(n);
+            k.length.resize(n);
+        }
+        for (std::size_t p = from; p < n; ++p) {
+            const bool posted = !m_posted.empty() && m_posted.count(std::uint32_t(p));
+            unsigned long len = 0;
+            QByteArray postedText;
+            const char* raw = nullptr;
+            if (posted) {
+                const QVariant& v = m_posted.at(std::uint32_t(p))[k.field];
+                if (!v.isNull()) {
+                    postedText = k.kind == FieldKind::Integer    ? QByteArray::number(v.toLongLong())
+                                 : k.kind == FieldKind::Float    ? QByteArray::number(v.toDouble(), 'g', 17)
+                                 : k.kind == FieldKind::Date     ? v.toDate().toString(Qt::ISODate).toLatin1()
+                                 : k.kind == FieldKind::DateTime ? v.toDateTime().toString(Qt::ISODate).toLatin1()
+                                                                 : base::toCp1250(v.toString());
+                    raw = postedText.constData();
+                    len = static_cast<unsigned long>(postedText.size());
                 }
-            }
-        }
-        keys.push_back(std::move(k));
-    }
-    auto rawText = [&](std::uint32_t p, int field, unsigned long* len) -> const char* {
-        if (!postedText.empty()) {
-            if (auto it = postedText.find(p);
-                it != postedText.end() && int(it->second.size()) > field && !m_posted.at(p)[field].isNull()) {
-                *len = it->second[field].size();
-                return it->second[field].constData();
-            }
-        }
-        return storedField(m_rows[p], field, len);
-    };
-    m_order.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        m_order[i] = i;
-    std::stable_sort(m_order.begin(), m_order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        for (const Key& k : keys) {
-            if (!k.ints.empty()) {
-                if (k.ints[a] != k.ints[b])
-                    return k.ints[a] < k.ints[b];
-            } else if (!k.reals.empty()) {
-                if (k.reals[a] != k.reals[b])
-                    return k.reals[a] < k.reals[b];
             } else {
-                if (k.prefix[a] != k.prefix[b])
-                    return k.prefix[a] < k.prefix[b];
-                unsigned long la = 0, lb = 0;
-                const char* sa = rawText(a, k.field, &la);
-                const char* sb = rawText(b, k.field, &lb);
-                if (!sa || !sb) {
-                    if (sa != sb)
-                        return sa == nullptr;
-                    continue;
+                raw = storedField(m_rows[p], k.field, &len);
+            }
+            switch (k.kind) {
+            case FieldKind::Integer:
+                k.ints[p] = raw ? std::strtoll(raw, nullptr, 10) : std::numeric_limits<long long>::min();
+                break;
+            case FieldKind::Date:
+                k.ints[p] = raw ? dateKey(parseDate(raw, len)) : std::numeric_limits<long long>::min();
+                break;
+            case FieldKind::DateTime: {
+                const QDateTime dt = raw ? parseDateTime(raw, len) : QDateTime();
+                k.ints[p] = dt.isValid() ? dt.toSecsSinceEpoch() : std::numeric_limits<long long>::min();
+                break;
+            }
+            case FieldKind::Float:
+                k.reals[p] = raw ? parseDouble(raw, len) : -std::numeric_limits<double>::infinity();
+                break;
+            default: {
+                if (!raw) {
+                    k.prefix[p] = 0;
+                    k.offset[p] = 0;
+                    k.length[p] = std::numeric_limits<std::uint32_t>::max();
+                    break;
                 }
-                if (la <= 8 && lb <= 8 && la == lb)
-                    continue; // equal prefixes of short texts: same weights
-                const int c = collation::compare(sa, la, sb, lb);
-                if (c != 0)
-                    return c < 0;
+                k.offset[p] = std::uint32_t(k.text.size());
+                k.length[p] = std::uint32_t(2 * len + 1);
+                for (unsigned long i = 0; i < len; ++i)
+                    k.text.push_back(char(weights[static_cast<unsigned char>(raw[i])]));
+                k.text.push_back('\0');
+                k.text.append(raw, len);
+                std::uint64_t prefix = 0;
+                for (unsigned i = 0; i < 8; ++i)
+                    prefix =
+                        (prefix << 8) | (i < k.length[p] ? static_cast<unsigned char>(k.text[k.offset[p] + i]) : 0);
+                k.prefix[p] = prefix;
+            }
             }
         }
+    }
+}
+
+bool Dataset::lessRow(std::uint32_t a, std::uint32_t b) const
+{
+    for (const SortKey& k : m_keys) {
+        if (!k.ints.empty()) {
+            if (k.ints[a] != k.ints[b])
+                return k.ints[a] < k.ints[b];
+        } else if (!k.reals.empty()) {
+            if (k.reals[a] != k.reals[b])
+                return k.reals[a] < k.reals[b];
+        } else if (!k.prefix.empty()) {
+            const std::uint32_t la = k.length[a], lb = k.length[b];
+            constexpr std::uint32_t null = std::numeric_limits<std::uint32_t>::max();
+            if (la == null || lb == null) {
+                if (la != lb)
+                    return la == null;
+                continue;
+            }
+            if (k.prefix[a] != k.prefix[b])
+                return k.prefix[a] < k.prefix[b];
+            if (la <= 8 && lb <= 8)
+                continue; // the prefixes hold both keys whole
+            const int c = std::memcmp(k.text.data() + k.offset[a], k.text.data() + k.offset[b], std::min(la, lb));
+            if (c != 0)
+                return c < 0;
+            if (la != lb)
+                return la < lb;
+        }
+    }
+    return false;
+}
+
+void Dataset::applySort()
+{
+    m_order = m_base;
+    if (m_sortKeys.isEmpty() || m_order.size() < 2)
+        return;
+    buildKeys();
+    // Ties keep the server's order, as a sort of the freshly read rows would.
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return lessRow(a, b); });
+}
+
+void Dataset::extendInts(const char* name, std::vector<long long>& out)
+{
+    const int field = requireField(QLatin1String(name));
+    for (std::size_t p = out.size(); p < m_rows.size(); ++p) {
+        const char* s = m_rows[p][field];
+        out.push_back(s ? std::strtoll(s, nullptr, 10) : std::numeric_limits<long long>::min());
+    }
+}
+
+void Dataset::reopenKeepingRow()
+{
+    QVariant id;
+    const int idField = fieldIndex(QStringLiteral("id"));
+    const int at = m_current;
+    if (m_state != State::Closed && idField >= 0 && m_current >= 0)
+        id = value(idField);
+    open();
+    if (id.isValid() && locate(QStringLiteral("id"), id))
+        return;
+    if (at >= 0 && !m_order.empty())
+        setCurrent(std::min(at, int(m_order.size()) - 1));
+}
+
+bool Dataset::refresh()
+{
+    if (m_state == State::Closed) {
+        open();
         return false;
-    });
+    }
+    checkBrowseMode();
+    if (m_tracking && !m_readStamp.isEmpty()) {
+        try {
+            if (mergeChanges())
+                return true;
+        } catch (const Error&) {
+            // Tracking missing on this server (or a failing read): the full read below shows
+            // the state, or the error.
+        }
+    }
+    reopenKeepingRow();
+    return false;
+}
+
+bool Dataset::mergeChanges()
+{
+    // How far back changes are read again: a change stamped just before the last read but
+    // committed after it, or stamped by a cluster node whose clock is a little behind.
+    constexpr int kOverlapSeconds = 5;
+    constexpr long long kMaxAge = 12 * 3600; // the change table keeps a day
+    const int idField = fieldIndex(QStringLiteral("id"));
+    const int porField = fieldIndex(QStringLiteral("por_cis"));
+    if (idField < 0 || porField < 0 || m_sql.size() <= kSelectionLine)
+        return false;
+    const QString selection = m_sql[kSelectionLine].trimmed();
+    if (!selection.isEmpty() && !selection.startsWith(QLatin1String("where "), Qt::CaseInsensitive))
+        return false;
+
+    const QString since =
+        QStringLiteral("CAST('%1' AS DATETIME(6)) - INTERVAL %2 SECOND").arg(m_readStamp).arg(kOverlapSeconds);
+    QString stamp;
+    long long maxId = 0;
+    {
+        MYSQL_RES* res = query(QStringLiteral("SELECT NOW(6), (SELECT MAX(id) FROM ledrana), "
+                                              "TIMESTAMPDIFF(MICROSECOND, CAST('%1' AS DATETIME(6)), NOW(6))")
+                                   .arg(m_readStamp));
+        MYSQL_ROW row = mysql_fetch_row(res);
+        const bool ok = row && row[0] && row[2];
+        if (ok) {
+            stamp = QString::fromLatin1(row[0]);
+            maxId = row[1] ? std::strtoll(row[1], nullptr, 10) : 0;
+        }
+        const long long elapsed = ok ? std::strtoll(row[2], nullptr, 10) : -1;
+        mysql_free_result(res);
+        // A clock that went back, or a read older than the change table's memory.
+        if (!ok || elapsed < 0 || elapsed > kMaxAge * 1000000)
+            return false;
+    }
+
+    // Invoice rows changed or added since, and register numbers whose documents changed.
+    const std::size_t limit = std::max<std::size_t>(1000, m_order.size() / 20);
+    std::unordered_set<long long> changedIds;
+    std::vector<long long> numbers;
+    {
+        MYSQL_RES* res = query(QStringLiteral("SELECT id, por_cis FROM ledrana WHERE zmena >= %1 "
+                                              "UNION SELECT id, por_cis FROM ledrana WHERE id > %2")
+                                   .arg(since)
+                                   .arg(m_readMaxId));
+        bool ok = mysql_num_rows(res) <= limit;
+        while (MYSQL_ROW row = ok ? mysql_fetch_row(res) : nullptr) {
+            if (!row[0] || !row[1]) {
+                ok = false; // rows without a register number are listed as one
+                break;
+            }
+            changedIds.insert(std::strtoll(row[0], nullptr, 10));
+            numbers.push_back(std::strtoll(row[1], nullptr, 10));
+        }
+        mysql_free_result(res);
+        if (!ok)
+            return false;
+    }
+    {
+        MYSQL_RES* res = query(QStringLiteral("SELECT druh, por_cis FROM ledrana_zmeny WHERE zmena >= %1").arg(since));
+        bool ok = mysql_num_rows(res) <= limit;
+        while (MYSQL_ROW row = ok ? mysql_fetch_row(res) : nullptr) {
+            if (row[0] && row[0][0] == 'X') {
+                ok = false; // an invoice row was deleted
+                break;
+            }
+            if (row[1])
+                numbers.push_back(std::strtoll(row[1], nullptr, 10));
+        }
+        mysql_free_result(res);
+        if (!ok)
+            return false;
+    }
+
+    // The held rows of those invoices and register numbers leave; what the list statement
+    // gives for the register numbers now comes in.
+    extendInts("id", m_ids);
+    extendInts("por_cis", m_porCis);
+    std::unordered_set<long long> wanted(numbers.begin(), numbers.end());
+    std::vector<char> dead(m_rows.size(), 0);
+    bool any = false;
+    for (std::uint32_t p : m_base) {
+        if (changedIds.count(m_ids[p]) || wanted.count(m_porCis[p])) {
+            if (m_porCis[p] == std::numeric_limits<long long>::min())
+                return false;
+            dead[p] = 1;
+            any = true;
+            wanted.insert(m_porCis[p]);
+        }
+    }
+    const auto done = [&] {
+        m_readStamp = stamp;
+        m_readMaxId = maxId;
+        return true;
+    };
+    if (wanted.empty())
+        return done();
+    if (m_rows.size() > 2 * m_base.size() + 10000)
+        return false; // replaced rows outweigh the live ones: read afresh
+
+    QStringList list;
+    for (long long n : wanted)
+        list << QString::number(n);
+    const QString filter = QStringLiteral("ledrana.por_cis in (%1)").arg(list.join(QLatin1Char(',')));
+    QStringList lines = m_sql;
+    lines[kSelectionLine] = selection.isEmpty()
+                                ? QStringLiteral("where ") + filter
+                                : QStringLiteral("where (") + selection.mid(6) + QStringLiteral(") and ") + filter;
+    MYSQL_RES* res = query(lines.join(QLatin1Char('\n')));
+    if (mysql_num_fields(res) != unsigned(m_fields.size())) {
+        mysql_free_result(res);
+        return false;
+    }
+    m_results.push_back(res);
+
+    const bool had = m_current >= 0;
+    const long long currentId = had ? m_ids[physical(m_current)] : 0;
+    const int currentAt = m_current;
+
+    const std::uint32_t first = std::uint32_t(m_rows.size());
+    while (MYSQL_ROW row = mysql_fetch_row(res))
+        m_rows.push_back(row);
+    const std::uint32_t end = std::uint32_t(m_rows.size());
+    dead.resize(end, 0);
+    extendInts("id", m_ids);
+    extendInts("por_cis", m_porCis);
+    if (!any && first == end)
+        return done();
+    for (std::uint32_t p = 0; p < first; ++p)
+        if (dead[p])
+            m_posted.erase(p);
+
+    // The server's order: by register number.
+    std::vector<std::uint32_t> fresh(end - first);
+    for (std::uint32_t i = 0; i < fresh.size(); ++i)
+        fresh[i] = first + i;
+    const auto byNumber = [this](std::uint32_t a, std::uint32_t b) {
+        return m_porCis[a] != m_porCis[b] ? m_porCis[a] < m_porCis[b] : m_ids[a] < m_ids[b];
+    };
+    std::stable_sort(fresh.begin(), fresh.end(), byNumber);
+    std::erase_if(m_base, [&](std::uint32_t p) { return dead[p] != 0; });
+    std::vector<std::uint32_t> base;
+    base.reserve(m_base.size() + fresh.size());
+    std::merge(m_base.begin(), m_base.end(), fresh.begin(), fresh.end(), std::back_inserter(base), byNumber);
+    m_base = std::move(base);
+
+    if (m_sortKeys.isEmpty()) {
+        m_order = m_base;
+    } else {
+        // Merged into the ordering: by the keys, ties in the server's order.
+        buildKeys();
+        std::vector<std::uint32_t> rank(end);
+        for (std::uint32_t i = 0; i < m_base.size(); ++i)
+            rank[m_base[i]] = i;
+        const auto byKeys = [&](std::uint32_t a, std::uint32_t b) {
+            if (lessRow(a, b))
+                return true;
+            if (lessRow(b, a))
+                return false;
+            return rank[a] < rank[b];
+        };
+        std::sort(fresh.begin(), fresh.end(), byKeys);
+        std::erase_if(m_order, [&](std::uint32_t p) { return dead[p] != 0; });
+        std::vector<std::uint32_t> order;
+        order.reserve(m_base.size());
+        std::merge(m_order.begin(), m_order.end(), fresh.begin(), fresh.end(), std::back_inserter(order), byKeys);
+        m_order = std::move(order);
+    }
+
+    // The current row stays on its invoice; when that left the list, at the same place.
+    if (had) {
+        int at = -1;
+        for (std::size_t i = 0; i < m_order.size(); ++i)
+            if (m_ids[m_order[i]] == currentId) {
+                at = int(i);
+                break;
+            }
+        setCurrent(at >= 0 ? at : std::min(currentAt, int(m_order.size()) - 1));
+    } else {
+        setCurrent(m_order.empty() ? -1 : 0);
+    }
+    return done();
 }
 
 } // namespace db

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +70,18 @@ public:
 
     void open();
     void close();
+
+    // Refresh by change: with tracking on (see db/changes.h; the statement must list
+    // `ledrana.*` one row per register number, as the list query does), open() notes the
+    // server's time and highest id, and refresh() reads only the rows whose invoice or
+    // documents changed since, merging them into the held rows: ordering, the current row and
+    // the rows posted meanwhile stay as after a full re-read. It re-reads the whole result
+    // when the change record cannot be trusted (no tracking, the clock went back, deleted
+    // invoices, many changes, a long time since the last read). Returns true when only
+    // changes were read.
+    void setChangeTracking(bool on) { m_tracking = on; }
+    bool changeTracking() const { return m_tracking; }
+    bool refresh();
     void execute();
     bool isOpen() const { return m_state != State::Closed; }
     State state() const { return m_state; }
@@ -85,9 +98,9 @@ public:
     int requireField(const QString& name) const; // raises "Pole <name> nenalezeno"
 
     // Navigation over rows in list order (0-based); -1 when the dataset is empty.
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return int(m_order.size()); }
     int recNo() const { return m_current; }
-    bool isEmpty() const { return m_rows.empty(); }
+    bool isEmpty() const { return m_order.empty(); }
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     void first();
@@ -130,22 +143,52 @@ public:
     void cancel();
 
 private:
-    std::uint32_t physical(int row) const { return m_order.empty() ? std::uint32_t(row) : m_order[row]; }
+    // One ordering key over every physical row: numbers, dates and date-times as integers,
+    // floats as doubles, texts as collation keys (their weights, a 0, their bytes) compared
+    // bytewise after a packed eight-byte prefix.
+    struct SortKey
+    {
+        int field = -1;
+        FieldKind kind = FieldKind::Text;
+        std::vector<long long> ints;
+        std::vector<double> reals;
+        std::vector<std::uint64_t> prefix;
+        std::vector<std::uint32_t> offset; // into text; length UINT32_MAX = NULL
+        std::vector<std::uint32_t> length;
+        std::string text;
+    };
+    std::uint32_t physical(int row) const { return m_order[row]; }
     QVariant convert(int field, const char* data, unsigned long length) const;
     QVariant stored(std::uint32_t phys, int field) const;
     void checkOpen(const char* what) const;
     void checkBrowseMode();
     void applySort();
+    void buildKeys();
+    bool lessRow(std::uint32_t a, std::uint32_t b) const;
+    st_mysql_res* query(const QString& text);
+    void noteReadStamp();
+    bool mergeChanges();
+    void extendInts(const char* name, std::vector<long long>& out);
+    void reopenKeepingRow();
     void setCurrent(int row);
     void readFields();
 
     Connection& m_connection;
     QStringList m_sql;
     State m_state = State::Closed;
-    st_mysql_res* m_result = nullptr;
+    std::vector<st_mysql_res*> m_results; // the full read, then the blocks read by refresh()
     std::vector<FieldInfo> m_fields;
-    std::vector<char**> m_rows;         // physical rows as the client library holds them
-    std::vector<std::uint32_t> m_order; // list order -> physical row; empty = server order
+    std::vector<char**> m_rows;             // physical rows as the client library holds them
+    std::vector<std::uint32_t> m_order;     // list order -> physical row (rows replaced by a
+                                            // refresh stay physical but leave the order)
+    std::vector<std::uint32_t> m_base;      // the live rows in the server's order
+    std::vector<long long> m_ids, m_porCis; // per physical row, made by the first refresh
+    // Ordering keys of every physical row, kept between orderings and extended by refresh().
+    std::vector<SortKey> m_keys;
+    QString m_keysFor;
+    bool m_tracking = false;
+    QString m_readStamp; // server time before the last read, "yyyy-mm-dd hh:mm:ss.ffffff"
+    long long m_readMaxId = 0;
     QString m_sortKeys;
     int m_current = -1;
     bool m_eof = true;

@@ -61,7 +61,7 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 } // namespace
 
 Tsken::Tsken(documents::Context context, QWidget* parent)
-    : QDialog(parent), presenceQuery(context.connection), workQuery(context.connection), m_context(std::move(context))
+    : QDialog(parent), presenceQuery(context.connection), workQuery(context.connection.documents()), m_context(std::move(context))
 {
     setObjectName(QStringLiteral("Tsken"));
     setWindowTitle(QStringLiteral("Ledrana - scanner"));

@@ -2,6 +2,7 @@
 
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "db/error.h"
 #include "db/sqltext.h"
 
 namespace printing {
@@ -26,7 +27,25 @@ void buildPrintTable(db::Connection& connection, const QStringList& listSql, con
     changes << QStringLiteral("add column ZAPL varchar(1) not null default ''")
             << QStringLiteral("add column typ varchar(1) not null default ''");
     connection.execute(QStringLiteral("alter table _protisk ") + changes.join(QStringLiteral(", ")));
-    connection.execute(QStringLiteral("insert into _protisk\n") + listSql.join(QLatin1Char('\n')));
+    // Filled in memory when it fits (several times faster than a disk table); a list too big
+    // for the session's memory tables goes to the disk table after all.
+    const QString fill = QStringLiteral("insert into _protisk\n") + listSql.join(QLatin1Char('\n'));
+    bool inMemory = true;
+    try {
+        connection.execute(QStringLiteral("alter table _protisk engine=MEMORY"));
+    } catch (const db::Error&) {
+        inMemory = false;
+    }
+    try {
+        connection.execute(fill);
+    } catch (const db::Error& e) {
+        constexpr unsigned kTableFull = 1114;
+        if (!inMemory || e.code() != kTableFull)
+            throw;
+        connection.execute(QStringLiteral("delete from _protisk"));
+        connection.execute(QStringLiteral("alter table _protisk engine=InnoDB"));
+        connection.execute(fill);
+    }
     connection.execute(QStringLiteral("update _protisk set textm1 = %1").arg(db::quote(mark)));
 }
 
