@@ -38,6 +38,8 @@ public:
     void paintPage(int page, Canvas& canvas) const;
     // The texts of a page's memos in print order (for checks and search).
     QStringList pageTexts(int page) const;
+    // Objects and bands the pages leave out, each once as "Name (class)".
+    const QStringList& unsupported() const { return m_unsupported; }
 
 private:
     struct TextPart
@@ -110,6 +112,7 @@ private:
     std::vector<Page> m_pages;
     FormatSettings m_fs;
     QDateTime m_now;
+    QStringList m_unsupported;
 };
 
 } // namespace report

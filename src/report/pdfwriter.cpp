@@ -220,7 +220,7 @@ PdfWriter::~PdfWriter() = default;
 
 bool PdfWriter::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!m_file.open(QIODevice::WriteOnly))
         return false;
     m_file.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     m_offsets.push_back(0);
@@ -637,9 +637,11 @@ bool PdfWriter::finish()
     m_file.write(table);
     m_file.write("trailer\n<< /Size " + QByteArray::number(m_offsets.size()) + " /Root 1 0 R /Info " +
                  QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
-    const bool ok = m_file.error() == QFileDevice::NoError;
-    m_file.close();
-    return ok && !m_unsupportedFont;
+    if (m_unsupportedFont) {
+        m_file.cancelWriting();
+        return false;
+    }
+    return m_file.commit();
 }
 
 } // namespace report

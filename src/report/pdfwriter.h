@@ -2,9 +2,9 @@
 
 #include "report/canvas.h"
 
-#include <QFile>
 #include <QHash>
 #include <QRawFont>
+#include <QSaveFile>
 
 #include <map>
 #include <memory>
@@ -26,9 +26,10 @@ public:
     QString errorString() const { return m_file.errorString(); }
     void beginPage(const QSizeF& sizeMm);
     void endPage();
-    // Writes fonts, page tree and cross-reference table; false on a write error.
+    // Writes fonts, page tree and cross-reference table and puts the file in place; false on a
+    // write error, leaving any earlier file of that name untouched.
     bool finish();
-    // A font the writer cannot embed (not TrueType) was met; the file is then incomplete.
+    // A font the writer cannot embed (not TrueType) was met; finish() then writes nothing.
     bool unsupportedFont() const { return m_unsupportedFont; }
 
     void fillRect(const QRectF& rect, const QColor& color) override;
@@ -59,7 +60,7 @@ private:
     void pathOps(const QPainterPath& path);
     void restore(); // Q, forgetting the state it restores
 
-    QFile m_file;
+    QSaveFile m_file; // renamed into place by finish()
     QList<QPair<QByteArray, QString>> m_info;
     std::vector<qint64> m_offsets; // by object id (index 0 unused)
     std::vector<int> m_pages;

@@ -3,29 +3,15 @@
 #include "report/engine.h"
 #include "report/fr3.h"
 #include "report/pdfwriter.h"
-#include "report/preview.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
+#include <QSaveFile>
 
 namespace report {
-
-namespace {
-
-QPageLayout pageLayout(const QSizeF& sizeMm)
-{
-    const bool landscape = sizeMm.width() > sizeMm.height();
-    const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
-    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
-}
-
-} // namespace
 
 Report::Report() = default;
 Report::~Report() = default;
@@ -154,6 +140,21 @@ QSizeF Report::pageSizeMm(int page) const
     return m_prepared ? m_prepared->pageSizeMm(page) : QSizeF(210, 297);
 }
 
+QPageLayout Report::pageLayout(int page) const
+{
+    const QSizeF sizeMm = pageSizeMm(page);
+    const bool landscape = sizeMm.width() > sizeMm.height();
+    const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+QStringList Report::unsupported() const
+{
+    return m_prepared ? m_prepared->unsupported() : QStringList();
+}
+
 void Report::paintPage(int page, QPainter& painter) const
 {
     if (m_prepared)
@@ -198,18 +199,21 @@ void Report::exportPdf(const QString& path, const PdfOptions& options)
             throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, writer.errorString()));
     }
     // A font that cannot be embedded as TrueType: let Qt's PDF engine write the file.
-    QPdfWriter writer(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, file.errorString()));
+    QPdfWriter writer(&file);
     writer.setResolution(600);
     writer.setTitle(options.title);
     writer.setCreator(options.creator);
-    writer.setPageLayout(pageLayout(pageSizeMm(0)));
+    writer.setPageLayout(pageLayout(0));
     QPainter painter;
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat.").arg(path));
     const double scale = writer.resolution() / 96.0;
     for (int i = 0; i < pageCount(); ++i) {
         if (i > 0) {
-            writer.setPageLayout(pageLayout(pageSizeMm(i)));
+            writer.setPageLayout(pageLayout(i));
             writer.newPage();
         }
         painter.save();
@@ -218,39 +222,8 @@ void Report::exportPdf(const QString& path, const PdfOptions& options)
         painter.restore();
     }
     painter.end();
-}
-
-void Report::print(QPrinter& printer, int fromPage, int toPage)
-{
-    ensurePrepared();
-    const int last = toPage <= 0 ? pageCount() : std::min(toPage, pageCount());
-    const int first = std::max(1, fromPage);
-    printer.setFullPage(true);
-    printer.setPageLayout(pageLayout(pageSizeMm(first - 1)));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw ReportError(QStringLiteral("Tisk nelze zahájit."));
-    for (int i = first; i <= last; ++i) {
-        if (i > first) {
-            printer.setPageLayout(pageLayout(pageSizeMm(i - 1)));
-            printer.newPage();
-        }
-        const double sx = printer.logicalDpiX() / 96.0, sy = printer.logicalDpiY() / 96.0;
-        painter.save();
-        painter.scale(sx, sy);
-        paintPage(i - 1, painter);
-        painter.restore();
-    }
-    painter.end();
-}
-
-void Report::showPreview(QWidget* parent, const QString& title)
-{
-    ensurePrepared();
-    PreviewDialog dialog(*this, parent);
-    if (!title.isEmpty())
-        dialog.setWindowTitle(title);
-    dialog.exec();
+    if (!file.commit())
+        throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, file.errorString()));
 }
 
 } // namespace report
