@@ -27,7 +27,7 @@ void ensureFonts()
 QFont makeFont(const Font& f)
 {
     QFont font(f.name);
-    font.setPixelSize(std::max(1, std::abs(f.height)));
+    font.setPixelSize(std::clamp(std::abs(std::clamp(f.height, -800, 800)), 1, 800));
     font.setBold(f.style & 1);
     font.setItalic(f.style & 2);
     font.setUnderline(f.style & 4);
@@ -697,7 +697,7 @@ EvalEnv PreparedReport::env(int rowDataset, int row, int page) const
 
 double PreparedReport::bandHeight(const CompiledBand& cb, const EvalEnv& e) const
 {
-    double h = cb.band->height;
+    double h = std::max(0.0, cb.band->height);
     if (!cb.band->stretched)
         return h;
     for (const CompiledObject& co : cb.objects) {

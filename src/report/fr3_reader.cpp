@@ -5,11 +5,19 @@
 #include "report/fr3_values.h"
 #include "report/fr3_xml.h"
 
+#include <algorithm>
+
 namespace report {
 
 using namespace fr3;
 
 namespace {
+
+// Limits that keep absurd numbers in a template from reaching layout and painting.
+constexpr int kMaxFontPx = 800;            // about 600 pt
+constexpr double kMaxCoordinatePx = 40000; // about 10 m
+constexpr double kMinPaperMm = 10, kMaxPaperMm = 2000;
+constexpr int kMaxRowCount = 100000;
 
 // Applies one attribute to a font; false when the name is not a font attribute.
 bool fontAttribute(Font& f, const QString& name, const QString& value)
@@ -17,7 +25,7 @@ bool fontAttribute(Font& f, const QString& name, const QString& value)
     if (name == QLatin1String("Font.Name"))
         f.name = value;
     else if (name == QLatin1String("Font.Height"))
-        f.height = parseInt(value, f.height);
+        f.height = std::clamp(parseInt(value, f.height), -kMaxFontPx, kMaxFontPx);
     else if (name == QLatin1String("Font.Style"))
         f.style = parseInt(value, f.style);
     else if (name == QLatin1String("Font.Color"))
@@ -43,7 +51,9 @@ bool geometryAttribute(double* left, double* top, double* width, double* height,
         target = height;
     if (!target)
         return false;
-    parseFloat(value, target);
+    double v = 0;
+    if (parseFloat(value, &v))
+        *target = std::clamp(v, -kMaxCoordinatePx, kMaxCoordinatePx);
     return true;
 }
 
@@ -167,7 +177,7 @@ Band readBand(const Element& e, const Font& pageFont)
         else if (name == QLatin1String("DataSetName"))
             b.dataSetName = value;
         else if (name == QLatin1String("RowCount"))
-            b.rowCount = parseInt(value, 0);
+            b.rowCount = std::clamp(parseInt(value, 0), 0, kMaxRowCount);
         else if (name == QLatin1String("Condition"))
             b.condition = value;
         else if (name == QLatin1String("Child"))
@@ -215,6 +225,13 @@ void readPage(const Element& e, ReportPage& page)
         else if (!fontAttribute(page.font, name, value))
             page.extra.append(qMakePair(name, value));
     }
+    // Paper from a business card to a large plotter sheet; margins leave room to print.
+    page.paperWidth = std::clamp(page.paperWidth, kMinPaperMm, kMaxPaperMm);
+    page.paperHeight = std::clamp(page.paperHeight, kMinPaperMm, kMaxPaperMm);
+    page.leftMargin = std::clamp(page.leftMargin, 0.0, page.paperWidth / 3);
+    page.rightMargin = std::clamp(page.rightMargin, 0.0, page.paperWidth / 3);
+    page.topMargin = std::clamp(page.topMargin, 0.0, page.paperHeight / 3);
+    page.bottomMargin = std::clamp(page.bottomMargin, 0.0, page.paperHeight / 3);
     for (const auto& c : e.children) {
         if (isObjectClass(c.name))
             page.objects.push_back(std::make_unique<ReportObject>(readObject(c, page.font)));

@@ -28,6 +28,7 @@ bool Report::loadFromFile(const QString& path)
     QFileInfo info(path);
     if (!info.exists()) {
         m_design.clear();
+        m_fileName.clear();
         return false;
     }
     QFile file(path);
@@ -44,6 +45,7 @@ void Report::loadFromData(const QByteArray& data, const QString& fileName)
     Design loaded;
     readFr3(data, loaded, fileName);
     m_design.clear();
+    m_fileName = fileName;
     m_design.version = loaded.version;
     m_design.rootExtra = loaded.rootExtra;
     m_design.dataPageExtra = loaded.dataPageExtra;
@@ -68,6 +70,7 @@ QByteArray Report::saveToData() const
 void Report::clear()
 {
     m_prepared.reset();
+    m_fileName.clear();
     m_design.clear();
 }
 
@@ -121,7 +124,13 @@ void Report::prepare()
     std::vector<PreparedReport::Source> sources;
     for (const auto& [alias, source] : m_sources)
         sources.push_back({alias, source});
-    m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values);
+    try {
+        m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values);
+    } catch (const ReportError& e) {
+        if (m_fileName.isEmpty())
+            throw;
+        throw ReportError(QStringLiteral("Šablona sestavy „%1“: %2").arg(m_fileName, e.message()));
+    }
 }
 
 void Report::ensurePrepared()

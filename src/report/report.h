@@ -62,7 +62,8 @@ public:
     // Sets the image of a picture object; false when no picture of that name exists.
     bool setPicture(const QString& objectName, const QImage& image);
 
-    // Compiles and lays out the pages, discarding those prepared before; throws ReportError.
+    // Compiles and lays out the pages, discarding those prepared before; throws ReportError
+    // (naming the template file when the design was read from one).
     void prepare();
     bool isPrepared() const { return m_prepared != nullptr; }
     int pageCount() const;
@@ -90,6 +91,7 @@ public:
 
 private:
     Design m_design;
+    QString m_fileName; // the template the design was read from, named in errors
     std::vector<std::pair<QString, const DataSource*>> m_sources;
     QHash<QString, QVariant> m_values;
     std::unique_ptr<PreparedReport> m_prepared;
