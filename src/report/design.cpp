@@ -61,6 +61,18 @@ ReportObject& Band::addPicture(const QString& name, const QRectF& rect)
     return addObject(*this, ReportObject::Kind::Picture, QStringLiteral("TfrxPictureView"), name, rect);
 }
 
+ReportObject& Band::addBarcode(const QString& name, const QRectF& rect, const QString& barType,
+                               const QString& expression)
+{
+    const bool qr = barType.compare(QLatin1String("bcCodeQR"), Qt::CaseInsensitive) == 0;
+    ReportObject& b =
+        addObject(*this, ReportObject::Kind::Barcode,
+                  qr ? QStringLiteral("TfrxBarcode2DView") : QStringLiteral("TfrxBarCodeView"), name, rect);
+    b.barType = barType;
+    b.expression = expression;
+    return b;
+}
+
 QString Band::classNameOf(Kind kind)
 {
     for (const auto& kn : kBandNames)

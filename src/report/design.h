@@ -96,7 +96,9 @@ public:
         Memo,
         Line,
         Shape,
-        Picture
+        Picture,
+        Barcode,    // TfrxBarCodeView, TfrxBarcode2DView
+        Unsupported // kept for writing back; named in the preview, not printed
     };
 
     Kind kind = Kind::Memo;
@@ -133,6 +135,13 @@ public:
     bool stretched = true;
     bool keepAspectRatio = true;
     QString fileLink;
+    bool metafile = false; // embedded picture is a Windows metafile: printed as a placeholder
+
+    // barcode: type as the template names it, what it encodes (an expression; else DataField,
+    // else Text with its [...] expressions), and whether the code is printed under the bars
+    QString barType;
+    QString expression;
+    bool showText = true;
 
     Attributes extra;
 
@@ -181,6 +190,9 @@ public:
     ReportObject& addLine(const QString& name, const QRectF& rect);
     ReportObject& addShape(const QString& name, const QRectF& rect, ShapeKind shape = ShapeKind::Rectangle);
     ReportObject& addPicture(const QString& name, const QRectF& rect);
+    // A barcode of the type named as templates name it (bcCode128, bcCodeQR, …) showing expression.
+    ReportObject& addBarcode(const QString& name, const QRectF& rect, const QString& barType,
+                             const QString& expression);
 
     static QString classNameOf(Kind kind);
     static Kind kindOf(const QString& className);

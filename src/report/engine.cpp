@@ -1,5 +1,8 @@
 #include "report/engine.h"
 
+#include "base/progdir.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -247,8 +250,18 @@ public:
                     co.parts.push_back({text, -1, QChar(), QString()});
             }
         }
-        if (o.kind == ReportObject::Kind::Picture && !o.fileLink.isEmpty())
-            co.fileImage.load(o.fileLink);
+        if (o.kind == ReportObject::Kind::Barcode) {
+            barcodeTypeOf(o.barType, &co.barcode);
+            if (!o.expression.isEmpty())
+                co.exprNode = compile(o.expression, where);
+            else if (!co.isField)
+                co.parts = compileText(o.text, where);
+        }
+        if (o.kind == ReportObject::Kind::Picture && !o.fileLink.isEmpty()) {
+            // relative names are relative to the program's directory, where templates live
+            const QString path = QDir::isRelativePath(o.fileLink) ? base::programDir() + o.fileLink : o.fileLink;
+            co.fileImage.load(path);
+        }
         return co;
     }
 
@@ -570,8 +583,10 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
     // Bands first, so that aggregates can name any band.
     for (int dp = 0; dp < static_cast<int>(design.pages.size()); ++dp) {
         for (const auto& b : design.pages[dp]->bands) {
-            if (b->kind == Band::Kind::Other)
-                continue; // band kinds this engine does not print
+            if (b->kind == Band::Kind::Other) { // band kinds this engine does not print
+                m_unsupported << QStringLiteral("%1 (%2)").arg(b->name, b->className);
+                continue;
+            }
             CompiledBand cb;
             cb.band = b.get();
             cb.designPage = dp;
@@ -661,7 +676,7 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         if (cb.band->kind == Band::Kind::GroupHeader && !cb.band->condition.isEmpty())
             cb.conditionNode = compiler.compile(cb.band->condition, cb.band->name);
         for (const auto& o : cb.band->objects)
-            if (o->visible)
+            if (o->visible && printable(*o))
                 cb.objects.push_back(compiler.compileObject(*o, bandFont));
     }
     m_pageObjects.resize(design.pages.size());
@@ -669,7 +684,7 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         compiler.currentBand = -1;
         compiler.currentDesignPage = dp;
         for (const auto& o : design.pages[dp]->objects)
-            if (o->visible)
+            if (o->visible && printable(*o))
                 m_pageObjects[dp].push_back(compiler.compileObject(*o, design.pages[dp]->font));
     }
     // Which data band accumulates which aggregate.
@@ -679,6 +694,20 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             m_bands[aggs[id].band].accumulates.push_back(id);
 
     Layout(*this).run();
+}
+
+bool PreparedReport::printable(const ReportObject& o)
+{
+    BarcodeType type;
+    if (o.kind == ReportObject::Kind::Unsupported ||
+        (o.kind == ReportObject::Kind::Barcode && !barcodeTypeOf(o.barType, &type))) {
+        const QString what = o.kind == ReportObject::Kind::Barcode ? o.className + u' ' + o.barType : o.className;
+        const QString item = QStringLiteral("%1 (%2)").arg(o.name, what);
+        if (!m_unsupported.contains(item))
+            m_unsupported << item;
+        return false;
+    }
+    return true;
 }
 
 EvalEnv PreparedReport::env(int rowDataset, int row, int page) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/barcode.h"
 #include "report/datasource.h"
 #include "report/design.h"
 #include "report/expression.h"
@@ -61,6 +62,8 @@ private:
         int fieldDataset = -1, fieldIndex = -1;
         bool isField = false;
         QImage fileImage;
+        int exprNode = -1; // a barcode's Expression
+        BarcodeType barcode = BarcodeType::Code128;
     };
     struct CompiledBand
     {
@@ -96,9 +99,12 @@ private:
 
     EvalEnv env(int rowDataset, int row, int page) const;
     QString memoText(const CompiledObject& co, const EvalEnv& env) const;
+    // False (and the object named as unsupported) for objects the engine cannot draw.
+    bool printable(const ReportObject& o);
     double bandHeight(const CompiledBand& cb, const EvalEnv& env) const;
     void paintObject(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env,
                      bool stretchedBand) const;
+    void paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env) const;
     bool drawSingleLine(Canvas& p, const CompiledObject& co, const QRectF& inner, const QString& text) const;
 
     const Design& m_design;

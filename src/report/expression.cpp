@@ -20,6 +20,7 @@ enum Sys
 {
     SysDate,
     SysTime,
+    SysNow,
     SysPage,
     SysPageNo,
     SysTotalPages,
@@ -34,6 +35,7 @@ struct SysName
 };
 constexpr SysName kSysNames[] = {{"DATE", SysDate},
                                  {"TIME", SysTime},
+                                 {"NOW", SysNow},
                                  {"PAGE", SysPage},
                                  {"PAGE#", SysPageNo},
                                  {"TOTALPAGES#", SysTotalPages},
@@ -64,7 +66,15 @@ enum Func
     FnPos,
     FnMin2,
     FnMax2,
-    FnFormat
+    FnFormat,
+    FnDateTimeToStr,
+    FnDayOf,
+    FnMonthOf,
+    FnYearOf,
+    FnIncDay,
+    FnIncMonth,
+    FnNameCase,
+    FnStringReplace
 };
 struct FuncName
 {
@@ -93,6 +103,14 @@ constexpr FuncName kFuncNames[] = {
     {"TRUNC", FnTrunc, 1, 1},
     {"POS", FnPos, 2, 2},
     {"FORMAT", FnFormat, 2, 2},
+    {"DATETIMETOSTR", FnDateTimeToStr, 1, 1},
+    {"DAYOF", FnDayOf, 1, 1},
+    {"MONTHOF", FnMonthOf, 1, 1},
+    {"YEAROF", FnYearOf, 1, 1},
+    {"INCDAY", FnIncDay, 2, 2},
+    {"INCMONTH", FnIncMonth, 1, 2},
+    {"NAMECASE", FnNameCase, 1, 1},
+    {"STRINGREPLACE", FnStringReplace, 3, 4},
 };
 
 enum class Tok
@@ -849,6 +867,8 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             return Value::fromDateTime(QDateTime(env.now.date(), QTime(0, 0), Qt::UTC));
         case SysTime:
             return Value::fromDateTime(QDateTime(QDate(1899, 12, 30), env.now.time(), Qt::UTC));
+        case SysNow:
+            return Value::fromDateTime(QDateTime(env.now.date(), env.now.time(), Qt::UTC));
         case SysPage:
         case SysPageNo:
             return Value::fromNumber(env.page);
@@ -1010,6 +1030,42 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             double d = 0;
             parseNumber(arg(0).toString(fs), &d);
             return Value::fromNumber(n.index == FnStrToInt ? std::trunc(d) : d);
+        }
+        case FnDateTimeToStr: {
+            const QDateTime dt = arg(0).toDateTime();
+            return Value::fromString(formatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, dt, fs));
+        }
+        case FnDayOf:
+        case FnMonthOf:
+        case FnYearOf: {
+            const QDate d = arg(0).toDateTime().date();
+            if (!d.isValid())
+                return {};
+            return Value::fromNumber(n.index == FnDayOf ? d.day() : n.index == FnMonthOf ? d.month() : d.year());
+        }
+        case FnIncDay:
+        case FnIncMonth: {
+            const QDateTime dt = arg(0).toDateTime();
+            const int by = n.args.size() > 1 ? std::clamp(toInt(arg(1).toNumber()), -1000000, 1000000) : 1;
+            if (!dt.isValid())
+                return {};
+            return Value::fromDateTime(n.index == FnIncDay ? dt.addDays(by) : dt.addMonths(by));
+        }
+        case FnNameCase: { // every word with a capital first letter, the rest small
+            QString t = arg(0).toString(fs).toLower();
+            bool start = true;
+            for (QChar& c : t) {
+                if (start && c.isLetter())
+                    c = c.toUpper();
+                start = !c.isLetter() && !c.isDigit() && c != u'\'';
+            }
+            return Value::fromString(t);
+        }
+        case FnStringReplace: // every occurrence; a fourth argument (the flag set) is read but not needed
+        {
+            const QString from = arg(1).toString(fs);
+            QString t = arg(0).toString(fs);
+            return Value::fromString(from.isEmpty() ? t : t.replace(from, arg(2).toString(fs)));
         }
         case FnMin2:
         case FnMax2: {

@@ -57,6 +57,28 @@ bool geometryAttribute(double* left, double* top, double* width, double* height,
     return true;
 }
 
+// An embedded picture: hex of the picture class's name (length byte first) and its data,
+// which some classes precede with its length.
+void decodePicture(const QByteArray& hexText, ReportObject& o)
+{
+    QByteArray hex = hexText;
+    hex.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray());
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    if (bytes.isEmpty())
+        return;
+    const int nameLength = static_cast<unsigned char>(bytes[0]);
+    if (1 + nameLength > bytes.size())
+        return;
+    const QByteArray className = bytes.mid(1, nameLength);
+    const QByteArray data = bytes.mid(1 + nameLength);
+    if (className.contains("Metafile")) {
+        o.metafile = true;
+        return;
+    }
+    if (!o.picture.loadFromData(data) && data.size() > 4)
+        o.picture.loadFromData(data.mid(4));
+}
+
 bool isObjectClass(const QByteArray& name)
 {
     return name.startsWith("Tfrx") && name.endsWith("View");
@@ -72,19 +94,49 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
         o.kind = ReportObject::Kind::Shape;
     else if (e.name == "TfrxPictureView")
         o.kind = ReportObject::Kind::Picture;
+    else if (e.name == "TfrxBarCodeView" || e.name == "TfrxBarcode2DView")
+        o.kind = ReportObject::Kind::Barcode;
+    else if (e.name != "TfrxMemoView" && e.name != "TfrxSysMemoView" && e.name != "TfrxDMPMemoView")
+        o.kind = ReportObject::Kind::Unsupported;
+    const bool keepAll = o.kind == ReportObject::Kind::Barcode || o.kind == ReportObject::Kind::Unsupported;
     if (o.kind == ReportObject::Kind::Line)
         o.frame.typ = 15;
     Font ownFont;
     for (const auto& [rawName, rawValue] : e.attrs) {
         const QString name = QString::fromLatin1(rawName);
         const QString value = decodeText(rawValue);
+        if (keepAll && name != QLatin1String("Name") && name != QLatin1String("Left") && name != QLatin1String("Top") &&
+            name != QLatin1String("Width") && name != QLatin1String("Height")) {
+            // written back as read; the few the engine needs are taken from them
+            o.extra.append(qMakePair(name, value));
+            if (name == QLatin1String("BarType"))
+                o.barType = value;
+            else if (name == QLatin1String("Expression"))
+                o.expression = value;
+            else if (name == QLatin1String("ShowText"))
+                o.showText = parseBool(value, true);
+            else if (name == QLatin1String("Text"))
+                o.text = value;
+            else if (name == QLatin1String("DataField"))
+                o.dataField = value;
+            else if (name == QLatin1String("DataSetName"))
+                o.dataSetName = value;
+            else if (name == QLatin1String("Visible"))
+                o.visible = parseBool(value, true);
+            else if (name == QLatin1String("Color"))
+                o.color = parseColor(value);
+            continue;
+        }
         if (name == QLatin1String("Name"))
             o.name = value;
         else if (geometryAttribute(&o.left, &o.top, &o.width, &o.height, name, value)) {
         } else if (name == QLatin1String("Visible"))
             o.visible = parseBool(value, true);
-        else if (name == QLatin1String("Text") || name == QLatin1String("Memo.UTF8") ||
-                 name == QLatin1String("Memo.UTF8W") || name == QLatin1String("Memo.Text"))
+        else if (name == QLatin1String("Picture.PropData")) {
+            decodePicture(rawValue, o);
+            o.extra.append(qMakePair(name, value));
+        } else if (name == QLatin1String("Text") || name == QLatin1String("Memo.UTF8") ||
+                   name == QLatin1String("Memo.UTF8W") || name == QLatin1String("Memo.Text"))
             o.text = value;
         else if (name == QLatin1String("DataField"))
             o.dataField = value;
@@ -194,7 +246,7 @@ Band readBand(const Element& e, const Font& pageFont)
             if (n == QLatin1String("DataSet"))
                 b.dataSetName = v;
     for (const auto& c : e.children)
-        if (isObjectClass(c.name))
+        if (c.name.startsWith("Tfrx")) // objects this engine cannot draw are kept and named
             b.objects.push_back(std::make_unique<ReportObject>(readObject(c, b.font)));
     return b;
 }

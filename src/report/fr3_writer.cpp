@@ -177,6 +177,17 @@ void writeObject(Writer& w, const ReportObject& o, int indent)
         if (!o.stretched)
             put(a, "Stretched", "False");
         break;
+    case ReportObject::Kind::Barcode:
+        if (!o.barType.isEmpty())
+            put(a, "BarType", o.barType);
+        if (!o.expression.isEmpty())
+            put(a, "Expression", o.expression);
+        if (!o.showText)
+            put(a, "ShowText", "False");
+        put(a, "Text", o.text);
+        break;
+    case ReportObject::Kind::Unsupported: // written back from the attributes it was read with
+        break;
     }
     addExtra(a, o.extra);
     w.open(indent, o.className, a, true);

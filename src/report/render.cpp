@@ -206,13 +206,58 @@ void PreparedReport::paintObject(Canvas& p, const CompiledObject& co, const QRec
                 if (row >= 0 && row < src->rowCount())
                     drawPicture(p, QImage::fromData(src->value(row, co.fieldIndex).toByteArray()), o, rect);
             }
+        } else if (o.picture.isNull() && co.fileImage.isNull() && o.metafile) {
+            // a metafile cannot be drawn here: a grey placeholder keeps its place on the page
+            p.fillRect(rect, QColor(0xE0, 0xE0, 0xE0));
+            QPen pen(QColor(0x90, 0x90, 0x90));
+            p.strokeLine(QLineF(rect.topLeft(), rect.bottomRight()), pen);
+            p.strokeLine(QLineF(rect.bottomLeft(), rect.topRight()), pen);
         } else {
             drawPicture(p, o.picture.isNull() ? co.fileImage : o.picture, o, rect);
         }
         drawFrame(p, o.frame, rect);
         break;
     }
+    case ReportObject::Kind::Barcode:
+        paintBarcode(p, co, rect, e);
+        drawFrame(p, o.frame, rect);
+        break;
+    case ReportObject::Kind::Unsupported:
+        break;
     }
+}
+
+void PreparedReport::paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& e) const
+{
+    const ReportObject& o = *co.obj;
+    if (o.color.isValid())
+        p.fillRect(rect, o.color);
+    const QString data = co.exprNode >= 0 ? m_program.eval(co.exprNode, e).toString(m_fs) : memoText(co, e);
+    if (data.isEmpty())
+        return;
+    const BarcodeSymbol symbol = encodeBarcode(co.barcode, data);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    if (!symbol.error.isEmpty() || symbol.size.isEmpty()) {
+        // what cannot be encoded is shown as text, so the sheet says what is wrong
+        p.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, data, font, Qt::red);
+        return;
+    }
+    const double textHeight = o.showText && !symbol.twoDimensional ? std::min(14.0, rect.height() / 3) : 0;
+    QRectF area = rect.adjusted(0, 0, 0, -textHeight);
+    double sx = area.width() / symbol.size.width(), sy = area.height() / symbol.size.height();
+    if (symbol.twoDimensional) { // square modules, the symbol centred
+        sx = sy = std::min(sx, sy);
+        const QSizeF size(symbol.size.width() * sx, symbol.size.height() * sy);
+        area = QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    for (const QRectF& bar : symbol.bars)
+        p.fillRect(
+            QRectF(area.left() + bar.left() * sx, area.top() + bar.top() * sy, bar.width() * sx, bar.height() * sy),
+            Qt::black);
+    if (textHeight > 0)
+        p.drawText(QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight),
+                   Qt::AlignHCenter | Qt::AlignTop, data, font, Qt::black);
 }
 
 void PreparedReport::paintPage(int page, QPainter& painter) const
