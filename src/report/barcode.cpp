@@ -66,9 +66,11 @@ BarcodeSymbol encodeBarcode(BarcodeType type, const QString& data)
         out.error = QStringLiteral("prázdný kód");
         return out;
     }
-    // EAN-8 data is seven or eight digits; longer data makes an EAN-13.
+    // EAN-8 data is seven digits, or eight with the check digit; a given check digit is verified.
     if (type == BarcodeType::Ean8 && bytes.size() > 8)
         bytes = bytes.left(8);
+    if (symbol->symbology == BARCODE_EANX && (bytes.size() == 8 || bytes.size() == 13))
+        symbol->symbology = BARCODE_EANX_CHK;
     symbol->show_hrt = 0;
     symbol->height = 50;
     const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(bytes.constData()),

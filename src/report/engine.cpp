@@ -235,7 +235,8 @@ public:
         if (o.wordWrap)
             co.flags |= Qt::TextWordWrap;
         const QString where = o.name.isEmpty() ? o.className : o.name;
-        if (o.kind == ReportObject::Kind::Memo || o.kind == ReportObject::Kind::Picture) {
+        if (o.kind == ReportObject::Kind::Memo || o.kind == ReportObject::Kind::Picture ||
+            o.kind == ReportObject::Kind::Barcode) {
             if (!o.dataField.isEmpty() && !o.dataSetName.isEmpty()) {
                 co.isField = true;
                 if (!resolveField(o.dataSetName, o.dataField, &co.fieldDataset, &co.fieldIndex))

@@ -23,7 +23,7 @@ public:
 
     // False when the file cannot be written; errorString() says why.
     bool open();
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
     void beginPage(const QSizeF& sizeMm);
     void endPage();
     // Writes fonts, page tree and cross-reference table and puts the file in place; false on a
@@ -50,6 +50,7 @@ private:
         std::map<quint32, QString> glyphText; // used glyph -> text it shows
     };
 
+    void put(const QByteArray& bytes); // remembers the first write error
     int newObject();
     void startObject(int id);
     void writeStream(int id, const QByteArray& dict, const QByteArray& data, bool compress);
@@ -73,6 +74,8 @@ private:
     QHash<qint64, int> m_images;                     // image cache key -> XObject number
     std::vector<std::pair<int, int>> m_imageObjects; // XObject number, object id
     bool m_unsupportedFont = false;
+    bool m_failed = false;
+    QString m_error;
     // graphics state already set in the page's content
     QRgb m_fill = 0xFF000000;
     int m_textFont = 0;

@@ -4,6 +4,7 @@
 #include "report/fr3.h"
 #include "report/pdfwriter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -207,11 +208,12 @@ void Report::exportPdf(const QString& path, const PdfOptions& options)
         if (!writer.unsupportedFont())
             throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, writer.errorString()));
     }
-    // A font that cannot be embedded as TrueType: let Qt's PDF engine write the file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, file.errorString()));
-    QPdfWriter writer(&file);
+    // A font that cannot be embedded as TrueType: let Qt's PDF engine write the file, into
+    // memory first, so that a failed write is seen and leaves no half-written file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setResolution(600);
     writer.setTitle(options.title);
     writer.setCreator(options.creator);
@@ -231,7 +233,8 @@ void Report::exportPdf(const QString& path, const PdfOptions& options)
         painter.restore();
     }
     painter.end();
-    if (!file.commit())
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, file.errorString()));
 }
 

@@ -1,0 +1,312 @@
+// What real templates hold besides memos: barcodes, pictures, objects the engine cannot draw.
+// Each is checked on the exported PDF: barcodes decoded back, pictures by their pixels.
+#include "report/preview.h"
+
+#include "base/progdir.h"
+#include "reporttest.h"
+#include "testenv.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using report::Report;
+
+namespace {
+
+const QString kData = QStringLiteral("frxDBDataset1");
+
+// The page of a PDF as an image, rendered by poppler.
+QImage renderPdf(const QString& pdf, int dpi)
+{
+    const QString base = pdf + QStringLiteral("-page");
+    EXPECT_EQ(
+        testenv::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                                  QStringLiteral("-singlefile"), pdf, base}),
+        0);
+    return QImage(base + QStringLiteral(".png"));
+}
+
+// What zbarimg reads from the first page, one "TYPE:data" a line.
+QStringList decodeBarcodes(const QString& pdf)
+{
+    renderPdf(pdf, 200);
+    QString out;
+    testenv::run(QStringLiteral("zbarimg"), {QStringLiteral("-q"), pdf + QStringLiteral("-page.png")}, &out);
+    static const QRegularExpression symbol(QStringLiteral("^(CODE-128|CODE-39|EAN-13|EAN-8|I2/5|QR-Code):"));
+    QStringList lines = out.split(u'\n', Qt::SkipEmptyParts).filter(symbol); // not the tool's own messages
+    lines.sort();
+    return lines;
+}
+
+QByteArray encoded(const QImage& img, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, format);
+    return bytes;
+}
+
+QImage solid(QColor color)
+{
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(color);
+    return img;
+}
+
+// A one-page template (version 5) with a title band holding the given objects.
+QByteArray titleTemplate(const QByteArray& objects, const QByteArray& bands = {})
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
+           "<TfrxReport Version=\"6.0\"><Datasets><item DataSet=\"x\" DataSetName=\"frxDBDataset1\"/></Datasets>\n"
+           "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" "
+           "RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">\n"
+           "<TfrxReportTitle Name=\"ReportTitle1\" Height=\"300\" Top=\"0\" Width=\"718\">\n" +
+           objects + "</TfrxReportTitle>\n" + bands + "</TfrxReportPage></TfrxReport>\n";
+}
+
+} // namespace
+
+// Every barcode type evaluates its data per row and decodes back to it.
+TEST(ReportObjects, BarcodesEncodeEachRowsDataAndDecodeBack)
+{
+    const struct
+    {
+        const char* barType;
+        const char* zbarName;
+        const char* rows[2];
+    } cases[] = {
+        {"bcCode128", "CODE-128", {"FV-2024/001", "ab12"}},
+        {"bcCode39", "CODE-39", {"FV2024", "X-17"}},
+        {"bcCodeEAN13", "EAN-13", {"4006381333931", "5901234123457"}},
+        {"bcCodeEAN8", "EAN-8", {"96385074", "65833254"}},
+        {"bcCode_2_5_interleaved", "I2/5", {"12345678", "00998877"}},
+        {"bcCodeQR", "QR-Code", {"Faktura č. 1", "https://x.cz/2"}},
+    };
+    for (const auto& c : cases) {
+        Report r;
+        report::ReportPage& page = r.design().addPage();
+        page.paperWidth = page.paperHeight = 120; // small pages render quickly
+        r.design().addDataset(kData);
+        report::Band& band = page.addBand(report::Band::Kind::MasterData, QStringLiteral("MasterData1"), 170);
+        band.dataSetName = kData;
+        report::ReportObject& code =
+            band.addBarcode(QStringLiteral("BarCode1"), QRectF(40, 10, 360, 140), QLatin1String(c.barType),
+                            QStringLiteral("<frxDBDataset1.\"KOD\">"));
+        code.showText = false;
+        report::TableDataSource data({QStringLiteral("KOD")});
+        for (const char* row : c.rows)
+            data.addRow({QString::fromUtf8(row)});
+        r.bindDataSource(kData, &data);
+        r.prepare();
+        EXPECT_TRUE(r.unsupported().isEmpty()) << c.barType;
+        const QString pdf = reporttest::exportPdf(r, QStringLiteral("barcode.pdf"));
+        QStringList expected;
+        for (const char* row : c.rows)
+            expected << QLatin1String(c.zbarName) + u':' + QString::fromUtf8(row);
+        expected.sort();
+        EXPECT_EQ(decodeBarcodes(pdf), expected) << c.barType;
+    }
+}
+
+// A template's barcode reads its Expression, else its field, else its text; the code prints
+// under the bars; data the symbology cannot hold prints as red text instead of bars.
+TEST(ReportObjects, BarcodeFromTemplateReadsFieldAndShowsItsText)
+{
+    const QByteArray tpl =
+        titleTemplate({}, "<TfrxMasterData Name=\"MasterData1\" Top=\"320\" Height=\"120\" Width=\"718\" "
+                          "DataSet=\"x\" DataSetName=\"frxDBDataset1\">\n"
+                          "<TfrxBarCodeView Name=\"BarCode1\" Left=\"10\" Top=\"5\" Width=\"300\" Height=\"100\" "
+                          "BarType=\"bcCode128\" DataField=\"KOD\" DataSetName=\"frxDBDataset1\" Rotation=\"0\" "
+                          "Text=\"12345678\"/>\n"
+                          "<TfrxBarCodeView Name=\"BarCode2\" Left=\"400\" Top=\"5\" Width=\"300\" Height=\"100\" "
+                          "BarType=\"bcCodeEAN13\" Text=\"[frxDBDataset1.&#34;KOD&#34;]\"/>\n"
+                          "</TfrxMasterData>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("kody.fr3"));
+    report::TableDataSource data({QStringLiteral("KOD")});
+    data.addRow({QStringLiteral("ABC-1")});
+    r.bindDataSource(kData, &data);
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("barcode-field.pdf"));
+    EXPECT_EQ(decodeBarcodes(pdf), QStringList{QStringLiteral("CODE-128:ABC-1")});
+    const QString text = reporttest::pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("ABC-1"))) << text.toStdString(); // under the bars and the EAN error
+    EXPECT_EQ(text.count(QStringLiteral("ABC-1")), 2) << text.toStdString();
+    // The written template keeps the barcode as it was read.
+    Report again;
+    again.loadFromData(r.saveToData(), QStringLiteral("kody2.fr3"));
+    const report::ReportObject* code = again.findObject(QStringLiteral("BarCode1"));
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->kind, report::ReportObject::Kind::Barcode);
+    EXPECT_EQ(code->barType, QStringLiteral("bcCode128"));
+    EXPECT_EQ(code->dataField, QStringLiteral("KOD"));
+}
+
+// Pictures embedded in the template (PNG, bitmap with its length first, JPEG), from a blob
+// field and from a file next to the program, each drawn where the template puts it.
+TEST(ReportObjects, PicturesFromTemplateFieldAndFilePrint)
+{
+    auto propData = [](const QByteArray& className, const QByteArray& data, bool withLength) {
+        QByteArray bytes = char(className.size()) + className;
+        if (withLength) {
+            const quint32 n = data.size();
+            bytes += QByteArray(reinterpret_cast<const char*>(&n), 4);
+        }
+        return (bytes + data).toHex().toUpper();
+    };
+    const QString fileName = QStringLiteral("test-objects-logo.png");
+    const QString filePath = base::programDir() + fileName;
+    ASSERT_TRUE(solid(Qt::magenta).save(filePath));
+    struct Remove
+    {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{filePath};
+
+    auto picture = [](const char* name, int left, const QByteArray& attrs) {
+        return "<TfrxPictureView Name=\"" + QByteArray(name) + "\" Left=\"" + QByteArray::number(left) +
+               "\" Top=\"0\" Width=\"100\" Height=\"50\" KeepAspectRatio=\"False\" " + attrs + "/>\n";
+    };
+    const QByteArray objects =
+        picture("Png", 0, "Picture.PropData=\"" + propData("TPngImage", encoded(solid(Qt::red), "PNG"), false) + "\"") +
+        picture("Bmp", 120, "Picture.PropData=\"" + propData("TBitmap", encoded(solid(Qt::blue), "BMP"), true) + "\"") +
+        picture("Jpg", 240,
+                "Picture.PropData=\"" + propData("TJPEGImage", encoded(solid(Qt::green), "JPG"), true) + "\"") +
+        picture("Wmf", 360, "Picture.PropData=\"" + propData("TMetafile", QByteArray(40, '\x01'), true) + "\"") +
+        picture("Soubor", 480, "FileLink=\"" + fileName.toUtf8() + "\"") +
+        picture("Pole", 600, "DataField=\"OBR\" DataSetName=\"frxDBDataset1\"");
+    Report r;
+    r.loadFromData(titleTemplate(objects), QStringLiteral("obrazky.fr3"));
+    report::TableDataSource data({QStringLiteral("OBR")});
+    data.addRow({encoded(solid(Qt::yellow), "PNG")});
+    r.bindDataSource(kData, &data);
+    r.prepare();
+    const QImage page = renderPdf(reporttest::exportPdf(r, QStringLiteral("pictures.pdf")), 96);
+    ASSERT_FALSE(page.isNull());
+    // Inside each picture (100x50, off the placeholder's diagonals); the page origin is at the 10 mm margin.
+    auto at = [&](int left) {
+        return page.pixelColor(qRound(report::mm(10)) + left + 50, qRound(report::mm(10)) + 10);
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(near(at(0), Qt::red)) << at(0).name().toStdString();
+    EXPECT_TRUE(near(at(120), Qt::blue)) << at(120).name().toStdString();
+    EXPECT_TRUE(near(at(240), Qt::green)) << at(240).name().toStdString();
+    EXPECT_TRUE(near(at(360), QColor(0xE0, 0xE0, 0xE0))) << at(360).name().toStdString(); // metafile placeholder
+    EXPECT_TRUE(near(at(480), Qt::magenta)) << at(480).name().toStdString();
+    EXPECT_TRUE(near(at(600), Qt::yellow)) << at(600).name().toStdString();
+}
+
+// Bands and objects the engine cannot draw are named once, in the preview too; the rest prints.
+TEST(ReportObjects, WhatCannotPrintIsNamedOnceInThePreview)
+{
+    const QByteArray tpl = titleTemplate(
+        "<TfrxMemoView Name=\"Memo1\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Tiskne se\"/>\n"
+        "<TfrxRichView Name=\"Rich1\" Left=\"0\" Top=\"30\" Width=\"300\" Height=\"20\"/>\n"
+        "<TfrxBarCodeView Name=\"BarCode1\" Left=\"0\" Top=\"60\" Width=\"300\" Height=\"20\" "
+        "BarType=\"bcCodePostNet\" "
+        "Text=\"1\"/>\n",
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"320\" Height=\"20\" Width=\"718\" RowCount=\"3\">\n"
+        "<TfrxCheckBoxView Name=\"Check1\" Left=\"0\" Top=\"0\" Width=\"20\" Height=\"20\"/>\n"
+        "</TfrxMasterData>\n"
+        "<TfrxOverlay Name=\"Overlay1\" Top=\"400\" Height=\"20\" Width=\"718\"/>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("cizi.fr3"));
+    r.prepare();
+    const QStringList expected{QStringLiteral("Overlay1 (TfrxOverlay)"), QStringLiteral("Rich1 (TfrxRichView)"),
+                               QStringLiteral("BarCode1 (TfrxBarCodeView bcCodePostNet)"),
+                               QStringLiteral("Check1 (TfrxCheckBoxView)")};
+    QStringList got = r.unsupported();
+    QStringList want = expected;
+    got.sort();
+    want.sort();
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(reporttest::pdfText(reporttest::exportPdf(r, QStringLiteral("cizi.pdf")))
+                    .contains(QStringLiteral("Tiskne se")));
+    // Written back, the unknown objects keep their class and place.
+    Report again;
+    again.loadFromData(r.saveToData(), QStringLiteral("cizi2.fr3"));
+    again.prepare();
+    got = again.unsupported();
+    got.sort();
+    EXPECT_EQ(got, want);
+
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<report::PreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (dialog->unsupportedLabel()->isVisibleTo(dialog))
+            shown = dialog->unsupportedLabel()->text();
+        dialog->close();
+    });
+    report::showPreview(r);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Šablona obsahuje prvky, které se netisknou: ")))
+        << shown.toStdString();
+    for (const QString& item : expected)
+        EXPECT_EQ(shown.count(item), 1) << item.toStdString();
+}
+
+// A PDF export that fails (disk full, no permission) reports why and leaves the earlier file.
+TEST(ReportObjects, FailedPdfExportReportsTheErrorAndKeepsTheEarlierFile)
+{
+    Report r;
+    report::ReportPage& page = r.design().addPage();
+    report::Band& band = page.addBand(report::Band::Kind::MasterData, QStringLiteral("MasterData1"), 20);
+    band.rowCount = 400;
+    band.addMemo(QStringLiteral("Memo1"), QRectF(0, 0, 700, 20), QStringLiteral("Řádek [Line#] Žluťoučký kůň"));
+    page.addBand(report::Band::Kind::ReportTitle, QStringLiteral("Title"), 700)
+        .addPicture(QStringLiteral("Noise"), QRectF(0, 0, 700, 700));
+    QImage noise(600, 600, QImage::Format_RGB32); // does not compress: more than the small disk holds
+    std::mt19937 random(12);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random() & 0xFFFFFF);
+    r.setPicture(QStringLiteral("Noise"), noise);
+
+    // A full disk: a 64 KiB tmpfs, when the test may mount one (root); else only the unwritable case.
+    const QString small = testenv::tmpDir() + QStringLiteral("/small");
+    QDir().mkpath(small);
+    const bool mounted =
+        testenv::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                               QStringLiteral("size=64k"), QStringLiteral("tmpfs"), small}) == 0;
+    if (mounted) {
+        const QString path = small + QStringLiteral("/list.pdf");
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("earlier");
+        }
+        try {
+            r.exportPdf(path);
+            ADD_FAILURE() << "an export to a full disk reported success";
+        } catch (const report::ReportError& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        }
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("earlier"));
+        EXPECT_EQ(QDir(small).entryList(QDir::Files), QStringList{QStringLiteral("list.pdf")}); // no leftovers
+        old.close();
+        testenv::run(QStringLiteral("umount"), {small});
+    }
+    const QString missing = testenv::tmpDir() + QStringLiteral("/neni/list.pdf");
+    try {
+        r.exportPdf(missing);
+        ADD_FAILURE() << "an export into a missing directory reported success";
+    } catch (const report::ReportError& e) {
+        EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
+    }
+}
