@@ -26,11 +26,19 @@ struct KindName
 };
 
 constexpr KindName kBandNames[] = {
-    {Band::Kind::ReportTitle, "TfrxReportTitle"}, {Band::Kind::PageHeader, "TfrxPageHeader"},
-    {Band::Kind::Header, "TfrxHeader"},           {Band::Kind::MasterData, "TfrxMasterData"},
-    {Band::Kind::Footer, "TfrxFooter"},           {Band::Kind::GroupHeader, "TfrxGroupHeader"},
-    {Band::Kind::GroupFooter, "TfrxGroupFooter"}, {Band::Kind::ReportSummary, "TfrxReportSummary"},
-    {Band::Kind::PageFooter, "TfrxPageFooter"},   {Band::Kind::Child, "TfrxChild"},
+    {Band::Kind::ReportTitle, "TfrxReportTitle"},
+    {Band::Kind::PageHeader, "TfrxPageHeader"},
+    {Band::Kind::Header, "TfrxHeader"},
+    {Band::Kind::MasterData, "TfrxMasterData"},
+    {Band::Kind::Footer, "TfrxFooter"},
+    {Band::Kind::GroupHeader, "TfrxGroupHeader"},
+    {Band::Kind::GroupFooter, "TfrxGroupFooter"},
+    {Band::Kind::ReportSummary, "TfrxReportSummary"},
+    {Band::Kind::PageFooter, "TfrxPageFooter"},
+    {Band::Kind::Child, "TfrxChild"},
+    {Band::Kind::ColumnHeader, "TfrxColumnHeader"},
+    {Band::Kind::ColumnFooter, "TfrxColumnFooter"},
+    {Band::Kind::Overlay, "TfrxOverlay"},
 };
 
 } // namespace

@@ -162,7 +162,10 @@ public:
         GroupFooter,
         ReportSummary,
         PageFooter,
-        Child, // printed right after the band that names it in Child
+        Child,        // printed right after the band that names it in Child
+        ColumnHeader, // at the top of every page, under the page header
+        ColumnFooter, // at the bottom of every page, above the page footer
+        Overlay,      // on every page at the top of the printable area, taking no room
         Other
     };
 
@@ -206,6 +209,7 @@ public:
     int paperSize = 9;
     double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
     bool landscape = false;
+    QString dataSetName; // when set, the whole page prints once for every record
     Font font;
     Attributes extra;
     std::vector<std::unique_ptr<Band>> bands;

@@ -287,11 +287,27 @@ public:
     }
 
 private:
+    // A page with a dataset prints once for every record; others once.
     void layoutDesignPage(int dp)
+    {
+        const int ds = m_r.m_pageDatasets[dp];
+        if (ds < 0) {
+            layoutDesignPage(dp, -1, 0);
+            return;
+        }
+        const DataSource* src = m_r.m_sources[ds];
+        for (int r = 0; src && r < src->rowCount(); ++r)
+            layoutDesignPage(dp, ds, r);
+    }
+
+    void layoutDesignPage(int dp, int pageDs, int pageRow)
     {
         const ReportPage& page = *m_r.m_design.pages[dp];
         m_dp = dp;
+        m_pageDs = pageDs;
+        m_pageRow = pageRow;
         m_title = m_pageHeader = m_pageFooter = m_summary = -1;
+        m_columnHeader = m_columnFooter = m_overlay = -1;
         std::vector<int> masters;
         for (int i = 0; i < static_cast<int>(m_r.m_bands.size()); ++i) {
             const CompiledBand& cb = m_r.m_bands[i];
@@ -313,21 +329,34 @@ private:
             case Band::Kind::MasterData:
                 masters.push_back(i);
                 break;
+            case Band::Kind::ColumnHeader:
+                m_columnHeader = i;
+                break;
+            case Band::Kind::ColumnFooter:
+                m_columnFooter = i;
+                break;
+            case Band::Kind::Overlay:
+                m_overlay = i;
+                break;
             default:
                 break;
             }
         }
         m_usable = mm(page.paperHeight - page.topMargin - page.bottomMargin);
-        m_limit = m_usable - (m_pageFooter >= 0 ? m_r.m_bands[m_pageFooter].band->height : 0);
+        m_limit = m_usable - (m_pageFooter >= 0 ? m_r.m_bands[m_pageFooter].band->height : 0) -
+                  (m_columnFooter >= 0 ? m_r.m_bands[m_columnFooter].band->height : 0);
         m_firstPageOfDesign = static_cast<int>(m_r.m_pages.size());
         m_reprint.clear();
-        m_ds = -1;
-        m_row = 0;
+        m_ds = pageDs;
+        m_row = pageRow;
         newPage();
         std::sort(masters.begin(), masters.end(),
                   [&](int a, int b) { return m_r.m_bands[a].band->top < m_r.m_bands[b].band->top; });
-        for (int m : masters)
+        for (int m : masters) {
             runMaster(m);
+            m_ds = pageDs; // bands after the list read the page's record again
+            m_row = pageRow;
+        }
         if (m_summary >= 0)
             place(m_summary, false);
         endPage(true);
@@ -437,6 +466,8 @@ private:
     {
         Page p;
         p.designPage = m_dp;
+        p.dataset = m_pageDs;
+        p.row = m_pageRow;
         p.first = static_cast<int>(m_r.m_placed.size());
         const bool first = static_cast<int>(m_r.m_pages.size()) == m_firstPageOfDesign;
         p.pageObjects = first;
@@ -444,10 +475,16 @@ private:
         m_y = 0;
         m_content = false;
         m_dataOnPage = false;
+        if (m_overlay >= 0) { // drawn first, under what follows, at the top of the printable area
+            placeRaw(m_overlay);
+            m_y = 0;
+        }
         if (first && m_title >= 0)
             placeRaw(m_title);
         if (m_pageHeader >= 0 && (!first || m_r.m_bands[m_pageHeader].band->printOnFirstPage))
             placeRaw(m_pageHeader);
+        if (m_columnHeader >= 0)
+            placeRaw(m_columnHeader);
         if (!first)
             for (int h : m_reprint)
                 placeRaw(h);
@@ -456,6 +493,9 @@ private:
     void endPage(bool last)
     {
         const bool first = static_cast<int>(m_r.m_pages.size()) - 1 == m_firstPageOfDesign;
+        if (m_columnFooter >= 0) { // right under the page's content
+            placeRaw(m_columnFooter);
+        }
         if (m_pageFooter >= 0) {
             const Band& b = *m_r.m_bands[m_pageFooter].band;
             if ((!first || b.printOnFirstPage) && (!last || b.printOnLastPage)) {
@@ -548,6 +588,8 @@ private:
     std::vector<Accumulator> m_acc;
     int m_dp = 0;
     int m_title = -1, m_pageHeader = -1, m_pageFooter = -1, m_summary = -1;
+    int m_columnHeader = -1, m_columnFooter = -1, m_overlay = -1;
+    int m_pageDs = -1, m_pageRow = 0;
     double m_usable = 0, m_limit = 0, m_y = 0;
     int m_firstPageOfDesign = 0;
     bool m_content = false, m_dataOnPage = false;
@@ -601,6 +643,18 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             }
             m_bands.push_back(std::move(cb));
         }
+    }
+    for (const auto& page : design.pages) {
+        int ds = -1;
+        if (!page->dataSetName.isEmpty()) {
+            ds = aliasIndex(page->dataSetName);
+            if (ds < 0) { // named but unknown: no records, no pages
+                aliases << page->dataSetName;
+                m_sources.push_back(nullptr);
+                ds = static_cast<int>(aliases.size()) - 1;
+            }
+        }
+        m_pageDatasets.push_back(ds);
     }
     Compiler compiler(*this, aliases);
     compiler.setValues(values);
@@ -804,7 +858,7 @@ QStringList PreparedReport::pageTexts(int page) const
         return out;
     const Page& p = m_pages[page];
     if (p.pageObjects && p.designPage >= 0) {
-        EvalEnv e = env(-1, 0, page + 1);
+        EvalEnv e = env(p.dataset, p.row, page + 1);
         for (const CompiledObject& co : m_pageObjects[p.designPage])
             if (co.obj->kind == ReportObject::Kind::Memo)
                 out << memoText(co, e);

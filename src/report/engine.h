@@ -93,6 +93,7 @@ private:
         int designPage = -1;
         int first = 0, count = 0;
         bool pageObjects = false;
+        int dataset = -1, row = 0; // the record of a page-level dataset
     };
     class Compiler;
     class Layout;
@@ -116,6 +117,7 @@ private:
     std::vector<Placed> m_placed;
     std::vector<Value> m_snapshots;
     std::vector<Page> m_pages;
+    std::vector<int> m_pageDatasets; // per design page: its dataset or -1
     FormatSettings m_fs;
     QDateTime m_now;
     QStringList m_unsupported;

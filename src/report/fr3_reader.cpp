@@ -284,6 +284,9 @@ void readPage(const Element& e, ReportPage& page)
     page.rightMargin = std::clamp(page.rightMargin, 0.0, page.paperWidth / 3);
     page.topMargin = std::clamp(page.topMargin, 0.0, page.paperHeight / 3);
     page.bottomMargin = std::clamp(page.bottomMargin, 0.0, page.paperHeight / 3);
+    for (const auto& [n, v] : page.extra) // kept in extra: written back as read
+        if (n == QLatin1String("DataSetName") || (n == QLatin1String("DataSet") && page.dataSetName.isEmpty()))
+            page.dataSetName = v;
     for (const auto& c : e.children) {
         if (isObjectClass(c.name))
             page.objects.push_back(std::make_unique<ReportObject>(readObject(c, page.font)));

@@ -275,6 +275,8 @@ QByteArray writeFr3(const Design& design)
         put(a, "BottomMargin", floatText(page->bottomMargin));
         if (page->landscape)
             put(a, "Orientation", "poLandscape");
+        if (!page->dataSetName.isEmpty())
+            put(a, "DataSetName", page->dataSetName);
         if (!(page->font == Font()))
             addFont(a, page->font);
         addExtra(a, page->extra);

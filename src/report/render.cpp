@@ -281,7 +281,7 @@ void PreparedReport::paintPage(int page, Canvas& p) const
     const ReportPage& dp = *m_design.pages[pg.designPage];
     const QPointF origin(mm(dp.leftMargin), mm(dp.topMargin));
     if (pg.pageObjects) {
-        EvalEnv e = env(-1, 0, page + 1);
+        EvalEnv e = env(pg.dataset, pg.row, page + 1);
         for (const CompiledObject& co : m_pageObjects[pg.designPage])
             paintObject(p, co, co.obj->rect().translated(origin), e, false);
     }

@@ -222,11 +222,11 @@ TEST(ReportObjects, WhatCannotPrintIsNamedOnceInThePreview)
         "<TfrxMasterData Name=\"MasterData1\" Top=\"320\" Height=\"20\" Width=\"718\" RowCount=\"3\">\n"
         "<TfrxCheckBoxView Name=\"Check1\" Left=\"0\" Top=\"0\" Width=\"20\" Height=\"20\"/>\n"
         "</TfrxMasterData>\n"
-        "<TfrxOverlay Name=\"Overlay1\" Top=\"400\" Height=\"20\" Width=\"718\"/>\n");
+        "<TfrxDetailData Name=\"DetailData1\" Top=\"400\" Height=\"20\" Width=\"718\"/>\n");
     Report r;
     r.loadFromData(tpl, QStringLiteral("cizi.fr3"));
     r.prepare();
-    const QStringList expected{QStringLiteral("Overlay1 (TfrxOverlay)"), QStringLiteral("Rich1 (TfrxRichView)"),
+    const QStringList expected{QStringLiteral("DetailData1 (TfrxDetailData)"), QStringLiteral("Rich1 (TfrxRichView)"),
                                QStringLiteral("BarCode1 (TfrxBarCodeView bcCodePostNet)"),
                                QStringLiteral("Check1 (TfrxCheckBoxView)")};
     QStringList got = r.unsupported();
@@ -308,5 +308,52 @@ TEST(ReportObjects, FailedPdfExportReportsTheErrorAndKeepsTheEarlierFile)
         ADD_FAILURE() << "an export into a missing directory reported success";
     } catch (const report::ReportError& e) {
         EXPECT_TRUE(e.message().contains(missing)) << e.message().toStdString();
+    }
+}
+
+// A page with a dataset prints once per record; column header and footer and the overlay
+// print on every page of it; the overlay takes no room from the page.
+TEST(ReportObjects, PageDatasetColumnBandsAndOverlayPrintOnEveryPage)
+{
+    const QByteArray tpl =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
+        "<TfrxReport Version=\"6.0\"><Datasets><item DataSet=\"x\" DataSetName=\"frxDBDataset1\"/></Datasets>\n"
+        "<TfrxReportPage Name=\"Page1\" PaperWidth=\"210\" PaperHeight=\"297\" DataSet=\"x\" "
+        "DataSetName=\"frxDBDataset1\">\n"
+        "<TfrxMemoView Name=\"OnPage\" Left=\"400\" Top=\"300\" Width=\"300\" Height=\"20\" "
+        "Text=\"Průvodka [frxDBDataset1.&#34;KOD&#34;]\"/>\n"
+        "<TfrxOverlay Name=\"Overlay1\" Top=\"0\" Height=\"40\" Width=\"718\">\n"
+        "<TfrxMemoView Name=\"Mark\" Left=\"0\" Top=\"600\" Width=\"300\" Height=\"20\" "
+        "Text=\"KOPIE\"/></TfrxOverlay>\n"
+        "<TfrxColumnHeader Name=\"ColumnHeader1\" Top=\"40\" Height=\"20\" Width=\"718\">\n"
+        "<TfrxMemoView Name=\"Head\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Sloupce\"/>"
+        "</TfrxColumnHeader>\n"
+        "<TfrxReportTitle Name=\"ReportTitle1\" Top=\"60\" Height=\"20\" Width=\"718\">\n"
+        "<TfrxMemoView Name=\"Title\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" "
+        "Text=\"Kód [frxDBDataset1.&#34;KOD&#34;]\"/></TfrxReportTitle>\n"
+        "<TfrxColumnFooter Name=\"ColumnFooter1\" Top=\"500\" Height=\"20\" Width=\"718\">\n"
+        "<TfrxMemoView Name=\"Foot\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Konec sloupců\"/>"
+        "</TfrxColumnFooter>\n"
+        "</TfrxReportPage></TfrxReport>\n";
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("strana.fr3"));
+    report::TableDataSource data({QStringLiteral("KOD")});
+    for (const char* kod : {"A-1", "B-2", "C-3"})
+        data.addRow({QString::fromUtf8(kod)});
+    r.bindDataSource(kData, &data);
+    r.prepare();
+    EXPECT_TRUE(r.unsupported().isEmpty()) << r.unsupported().join(u',').toStdString();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("page-dataset.pdf"));
+    ASSERT_EQ(reporttest::pdfPages(pdf), 3);
+    const QStringList kody{QStringLiteral("A-1"), QStringLiteral("B-2"), QStringLiteral("C-3")};
+    for (int p = 1; p <= 3; ++p) {
+        const QString text = reporttest::pdfText(pdf, p, p);
+        const QString kod = kody[p - 1];
+        EXPECT_TRUE(text.contains(QStringLiteral("Průvodka ") + kod)) << p << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Kód ") + kod)) << p << text.toStdString();
+        for (const char* every : {"KOPIE", "Sloupce", "Konec sloupců"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(every))) << p << every << text.toStdString();
+        // the title is the first line: the overlay, 40 px high, pushed nothing down
+        EXPECT_TRUE(text.trimmed().startsWith(QStringLiteral("Kód ") + kod)) << text.toStdString();
     }
 }
