@@ -143,6 +143,15 @@ public:
     QString expression;
     bool showText = true;
 
+    // memo: a condition under which it prints in another font colour and style, or filled
+    struct Highlight
+    {
+        QString condition;  // an expression; empty = no highlight
+        QColor fontColor;   // invalid = unchanged
+        int fontStyle = -1; // -1 = unchanged
+        QColor fill;        // invalid = unchanged
+    } highlight;
+
     Attributes extra;
 
     QRectF rect() const { return {left, top, width, height}; }

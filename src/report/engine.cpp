@@ -251,6 +251,21 @@ public:
                     co.parts.push_back({text, -1, QChar(), QString()});
             }
         }
+        if (o.kind == ReportObject::Kind::Memo && !o.highlight.condition.isEmpty()) {
+            co.highlightNode = compile(o.highlight.condition, where);
+            auto h = std::make_shared<CompiledObject>(co);
+            if (o.highlight.fontStyle >= 0) {
+                Font hf = f;
+                hf.style = o.highlight.fontStyle;
+                h->font = makeFont(hf);
+                h->rawFont = QRawFont::fromFont(h->font);
+                h->ascent = h->rawFont.ascent();
+                h->descent = h->rawFont.descent();
+            }
+            if (o.highlight.fontColor.isValid())
+                h->textColor = o.highlight.fontColor;
+            co.highlighted = std::move(h);
+        }
         if (o.kind == ReportObject::Kind::Barcode) {
             barcodeTypeOf(o.barType, &co.barcode);
             if (!o.expression.isEmpty())

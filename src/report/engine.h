@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QSizeF>
 
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -63,6 +64,8 @@ private:
         bool isField = false;
         QImage fileImage;
         int exprNode = -1; // a barcode's Expression
+        int highlightNode = -1;
+        std::shared_ptr<const CompiledObject> highlighted; // how it prints when the highlight holds
         BarcodeType barcode = BarcodeType::Code128;
     };
     struct CompiledBand
@@ -105,6 +108,8 @@ private:
     double bandHeight(const CompiledBand& cb, const EvalEnv& env) const;
     void paintObject(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env,
                      bool stretchedBand) const;
+    void paintMemo(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env, bool stretchedBand,
+                   const QColor& fill) const;
     void paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env) const;
     bool drawSingleLine(Canvas& p, const CompiledObject& co, const QRectF& inner, const QString& text) const;
 

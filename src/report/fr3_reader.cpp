@@ -79,6 +79,19 @@ void decodePicture(const QByteArray& hexText, ReportObject& o)
         o.picture.loadFromData(data.mid(4));
 }
 
+// One attribute of a memo's highlight (Condition, Font.Color, Font.Style, Color, Fill.BackColor).
+void highlightAttribute(ReportObject::Highlight& h, const QString& name, const QString& value)
+{
+    if (name == QLatin1String("Condition"))
+        h.condition = value;
+    else if (name == QLatin1String("Font.Color"))
+        h.fontColor = parseColor(value);
+    else if (name == QLatin1String("Font.Style"))
+        h.fontStyle = parseInt(value, -1);
+    else if (name == QLatin1String("Color") || name == QLatin1String("Fill.BackColor"))
+        h.fill = parseColor(value);
+}
+
 bool isObjectClass(const QByteArray& name)
 {
     return name.startsWith("Tfrx") && name.endsWith("View");
@@ -132,7 +145,10 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
         else if (geometryAttribute(&o.left, &o.top, &o.width, &o.height, name, value)) {
         } else if (name == QLatin1String("Visible"))
             o.visible = parseBool(value, true);
-        else if (name == QLatin1String("Picture.PropData")) {
+        else if (name.startsWith(QLatin1String("Highlight."))) {
+            highlightAttribute(o.highlight, name.mid(10), value);
+            o.extra.append(qMakePair(name, value)); // written back as read
+        } else if (name == QLatin1String("Picture.PropData")) {
             decodePicture(rawValue, o);
             o.extra.append(qMakePair(name, value));
         } else if (name == QLatin1String("Text") || name == QLatin1String("Memo.UTF8") ||
@@ -195,6 +211,13 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
             o.extra.append(qMakePair(name, value));
     }
     o.font = o.parentFont ? parentFontValue : ownFont;
+    // newer templates keep highlights as child elements; the first one is used
+    for (const auto& c : e.children) {
+        if (c.name != "TfrxHighlight" || !o.highlight.condition.isEmpty())
+            continue;
+        for (const auto& [n, v] : c.attrs)
+            highlightAttribute(o.highlight, QString::fromLatin1(n), decodeText(v));
+    }
     if (o.dataSetName.isEmpty()) // only the component named: its name is the alias
         for (const auto& [n, v] : o.extra)
             if (n == QLatin1String("DataSet"))

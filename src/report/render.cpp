@@ -126,30 +126,42 @@ bool PreparedReport::drawSingleLine(Canvas& p, const CompiledObject& co, const Q
     return true;
 }
 
+void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF& rectIn, const EvalEnv& e,
+                               bool stretchedBand, const QColor& fill) const
+{
+    const ReportObject& o = *co.obj;
+    QRectF rect = rectIn;
+    const QString text = memoText(co, e);
+    if (stretchedBand && !text.isEmpty()) {
+        QFontMetricsF fm(co.font);
+        QRectF need =
+            fm.boundingRect(QRectF(0, 0, std::max(1.0, rect.width() - 2 * o.gapX), 1e6), co.flags | Qt::AlignTop, text);
+        rect.setHeight(std::max(rect.height(), need.height() + 2 * o.gapY));
+    }
+    if (fill.isValid())
+        p.fillRect(rect, fill);
+    if (!text.isEmpty()) {
+        const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+        if (!drawSingleLine(p, co, inner, text))
+            p.drawText(inner, co.flags, text, co.font, co.textColor);
+    }
+    drawFrame(p, o.frame, rect);
+}
+
 void PreparedReport::paintObject(Canvas& p, const CompiledObject& co, const QRectF& rectIn, const EvalEnv& e,
                                  bool stretchedBand) const
 {
     const ReportObject& o = *co.obj;
+    if (co.highlighted && m_program.eval(co.highlightNode, e).toBool()) {
+        paintMemo(p, *co.highlighted, rectIn, e, stretchedBand,
+                  o.highlight.fill.isValid() ? o.highlight.fill : o.color);
+        return;
+    }
     QRectF rect = rectIn;
     switch (o.kind) {
-    case ReportObject::Kind::Memo: {
-        const QString text = memoText(co, e);
-        if (stretchedBand && !text.isEmpty()) {
-            QFontMetricsF fm(co.font);
-            QRectF need = fm.boundingRect(QRectF(0, 0, std::max(1.0, rect.width() - 2 * o.gapX), 1e6),
-                                          co.flags | Qt::AlignTop, text);
-            rect.setHeight(std::max(rect.height(), need.height() + 2 * o.gapY));
-        }
-        if (o.color.isValid())
-            p.fillRect(rect, o.color);
-        if (!text.isEmpty()) {
-            const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
-            if (!drawSingleLine(p, co, inner, text))
-                p.drawText(inner, co.flags, text, co.font, co.textColor);
-        }
-        drawFrame(p, o.frame, rect);
+    case ReportObject::Kind::Memo:
+        paintMemo(p, co, rect, e, stretchedBand, o.color);
         break;
-    }
     case ReportObject::Kind::Line: {
         const QPen pen = framePen(o.frame);
         if (o.diagonal)

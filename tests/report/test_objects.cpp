@@ -357,3 +357,52 @@ TEST(ReportObjects, PageDatasetColumnBandsAndOverlayPrintOnEveryPage)
         EXPECT_TRUE(text.trimmed().startsWith(QStringLiteral("Kód ") + kod)) << text.toStdString();
     }
 }
+
+// A highlight's condition is evaluated for every row: the rows it holds for print in its
+// colour on its fill, the others as designed. Both template forms are read.
+TEST(ReportObjects, HighlightColoursTheRowsItsConditionHolds)
+{
+    const QByteArray attributeForm =
+        "<TfrxMemoView Name=\"Castka\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"30\" Font.Height=\"-24\" "
+        "ParentFont=\"False\" Highlight.Condition=\"&#60;frxDBDataset1.&#34;CASTKA&#34;&#62; &#60; 0\" "
+        "Highlight.Font.Color=\"255\" Highlight.Font.Style=\"1\" Highlight.Color=\"65535\" "
+        "Text=\"██████ [frxDBDataset1.&#34;CASTKA&#34;]\"/>\n";
+    const QByteArray childForm =
+        "<TfrxMemoView Name=\"Castka\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"30\" Font.Height=\"-24\" "
+        "ParentFont=\"False\" Text=\"██████ [frxDBDataset1.&#34;CASTKA&#34;]\">\n"
+        "<TfrxHighlight Condition=\"&#60;frxDBDataset1.&#34;CASTKA&#34;&#62; &#60; 0\" Font.Color=\"255\" "
+        "Fill.BackColor=\"65535\"/></TfrxMemoView>\n";
+    for (const QByteArray& memo : {attributeForm, childForm}) {
+        const QByteArray tpl = titleTemplate(
+            {}, "<TfrxMasterData Name=\"MasterData1\" Top=\"320\" Height=\"40\" Width=\"718\" DataSet=\"x\" "
+                "DataSetName=\"frxDBDataset1\">\n" +
+                    memo + "</TfrxMasterData>\n");
+        Report r;
+        r.loadFromData(tpl, QStringLiteral("zvyrazneni.fr3"));
+        report::TableDataSource data({QStringLiteral("CASTKA")});
+        data.addRow({100});
+        data.addRow({-50});
+        r.bindDataSource(kData, &data);
+        r.prepare();
+        const QImage page = renderPdf(reporttest::exportPdf(r, QStringLiteral("highlight.pdf")), 96);
+        ASSERT_FALSE(page.isNull());
+        const int left = qRound(report::mm(10)), top = qRound(report::mm(10)) + 300; // under the 300 px title
+        // Row 1 (y 0..40): black blocks on white; row 2 (y 40..80): red blocks on yellow.
+        auto count = [&](int y0, QColor c) {
+            int n = 0;
+            for (int y = top + y0; y < top + y0 + 30; ++y)
+                for (int x = left; x < left + 300; ++x) {
+                    const QColor px = page.pixelColor(x, y);
+                    n += std::abs(px.red() - c.red()) < 40 && std::abs(px.green() - c.green()) < 40 &&
+                         std::abs(px.blue() - c.blue()) < 40;
+                }
+            return n;
+        };
+        EXPECT_GT(count(0, Qt::black), 500);
+        EXPECT_EQ(count(0, Qt::red), 0);
+        EXPECT_EQ(count(0, Qt::yellow), 0);
+        EXPECT_GT(count(40, Qt::red), 500);
+        EXPECT_GT(count(40, Qt::yellow), 500);
+        EXPECT_EQ(count(40, Qt::black), 0);
+    }
+}
