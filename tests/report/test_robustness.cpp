@@ -111,8 +111,8 @@ TEST(ReportRobustness, IntegerOverflowAndDivisionByZeroPrintWithoutCrashing)
 {
     QString text;
     const QString error =
-        printOrError(templateWith(memo("A[-9223372036854775808 mod -1]B[5 mod 0]C[5 div 0]D[1/0]E[IntToStr(1e300)]F"
-                                       "[Copy('abc', -1e300, 1e300)]G[-9223372036854775808 div -1]H")),
+        printOrError(templateWith(memo("A[(-9223372036854775808) mod -1]B[5 mod 0]C[5 div 0]D[1/0]E[IntToStr(1e300)]F"
+                                       "[Copy('abc', -1e300, 1e300)]G[(-9223372036854775808) div -1]H")),
                      &text);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("A0BCDE9223372036854775807FabcG9"))) << text.toStdString();
