@@ -128,6 +128,8 @@ TEST(ReportRobustness, AbsurdFontsAndGeometryAreClampedAndPrint)
     } cases[] = {
         {"font of two billion pixels",
          templateWith(memo("Obří", "ParentFont=\"False\" Font.Name=\"Arial\" Font.Height=\"-2147483648\""))},
+        {"font of 100000 pixels",
+         templateWith(memo("Obří písmo", "ParentFont=\"False\" Font.Name=\"Arial\" Font.Height=\"-100000\""))},
         {"font of 1e300 pixels", templateWith(memo("Obří", "ParentFont=\"False\" Font.Height=\"1e300\""))},
         {"memo a kilometre wide", templateWith(memo("Široký", "Width=\"1e300\" Height=\"-1e300\""))},
         {"paper of 1e9 mm", templateWith(memo("Papír"), "PaperWidth=\"1e9\" PaperHeight=\"-5\" LeftMargin=\"1e9\"")},
