@@ -118,6 +118,13 @@ public:
     bool wordWrap = true;
     bool allowExpressions = true;
     bool hideZeros = false;
+    bool autoWidth = false; // the memo widens to its text
+    enum class Stretch
+    {
+        None,
+        ActualHeight,
+        MaxHeight // as high as the rest of its band
+    } stretchMode = Stretch::None;
     double gapX = 2, gapY = 1;
     DisplayFormat displayFormat;
 

@@ -171,6 +171,11 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
             o.allowExpressions = parseBool(value, true);
         else if (name == QLatin1String("HideZeros"))
             o.hideZeros = parseBool(value, false);
+        else if (name == QLatin1String("AutoWidth"))
+            o.autoWidth = parseBool(value, false);
+        else if (name == QLatin1String("StretchMode"))
+            o.stretchMode = static_cast<ReportObject::Stretch>(
+                parseEnum(value, {"smDontStretch", "smActualHeight", "smMaxHeight"}, 0));
         else if (name == QLatin1String("GapX"))
             parseFloat(value, &o.gapX);
         else if (name == QLatin1String("GapY"))

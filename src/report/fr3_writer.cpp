@@ -141,6 +141,12 @@ void writeObject(Writer& w, const ReportObject& o, int indent)
             put(a, "HAlign", QLatin1String(kHAlign[static_cast<int>(o.hAlign)]));
         if (o.hideZeros)
             put(a, "HideZeros", "True");
+        if (o.autoWidth)
+            put(a, "AutoWidth", "True");
+        if (o.stretchMode == ReportObject::Stretch::ActualHeight)
+            put(a, "StretchMode", "smActualHeight");
+        else if (o.stretchMode == ReportObject::Stretch::MaxHeight)
+            put(a, "StretchMode", "smMaxHeight");
         if (!o.parentFont)
             put(a, "ParentFont", "False");
         if (o.vAlign != VAlign::Top)

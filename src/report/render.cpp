@@ -132,6 +132,13 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
     const ReportObject& o = *co.obj;
     QRectF rect = rectIn;
     const QString text = memoText(co, e);
+    if (o.autoWidth && !text.isEmpty()) { // as wide as its longest line
+        QFontMetricsF fm(co.font);
+        double widest = 0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        rect.setWidth(widest + 2 * o.gapX + 1);
+    }
     if (stretchedBand && !text.isEmpty()) {
         QFontMetricsF fm(co.font);
         QRectF need =
@@ -305,8 +312,12 @@ void PreparedReport::paintPage(int page, Canvas& p) const
         e.lineThrough = pl.lineThrough;
         e.aggregates = pl.snapshot >= 0 ? &m_snapshots[pl.snapshot] : nullptr;
         const QPointF bandOrigin = origin + QPointF(cb.band->left, pl.y);
-        for (const CompiledObject& co : cb.objects)
-            paintObject(p, co, co.obj->rect().translated(bandOrigin), e, cb.band->stretched);
+        for (const CompiledObject& co : cb.objects) {
+            QRectF rect = co.obj->rect().translated(bandOrigin);
+            if (co.obj->stretchMode == ReportObject::Stretch::MaxHeight) // down to the band's printed bottom
+                rect.setBottom(std::max(rect.bottom(), bandOrigin.y() + pl.height));
+            paintObject(p, co, rect, e, cb.band->stretched);
+        }
     }
 }
 

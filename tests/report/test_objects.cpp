@@ -406,3 +406,41 @@ TEST(ReportObjects, HighlightColoursTheRowsItsConditionHolds)
         EXPECT_EQ(count(40, Qt::black), 0);
     }
 }
+
+// AutoWidth draws a memo's frame around its text, not its design width; smMaxHeight fills a
+// memo down to the bottom of a band that a long neighbour stretched.
+TEST(ReportObjects, AutoWidthAndMaxHeightFollowTheText)
+{
+    const QByteArray tpl = titleTemplate(
+        {},
+        "<TfrxMasterData Name=\"MasterData1\" Top=\"320\" Height=\"20\" Width=\"718\" RowCount=\"1\" "
+        "Stretched=\"True\">\n"
+        "<TfrxMemoView Name=\"Short\" Left=\"0\" Top=\"0\" Width=\"400\" Height=\"20\" AutoWidth=\"True\" "
+        "Frame.Typ=\"15\" Frame.Width=\"2\" Text=\"ab\"/>\n"
+        "<TfrxMemoView Name=\"Long\" Left=\"420\" Top=\"0\" Width=\"100\" Height=\"20\" "
+        "Text=\"jedna dva tři čtyři pět šest sedm osm devět deset\"/>\n"
+        "<TfrxMemoView Name=\"Fill\" Left=\"600\" Top=\"0\" Width=\"100\" Height=\"20\" StretchMode=\"smMaxHeight\" "
+        "Color=\"16711680\" Text=\"\"/>\n"
+        "</TfrxMasterData>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("roztazeni.fr3"));
+    r.prepare();
+    const QImage page = renderPdf(reporttest::exportPdf(r, QStringLiteral("autowidth.pdf")), 96);
+    ASSERT_FALSE(page.isNull());
+    const int left = qRound(report::mm(10)), top = qRound(report::mm(10)) + 300;
+    auto dark = [&](int x, int y) { return qGray(page.pixel(left + x, top + y)) < 128; };
+    auto blue = [&](int x, int y) {
+        const QColor c = page.pixelColor(left + x, top + y);
+        return c.blue() > 200 && c.red() < 60 && c.green() < 60;
+    };
+    bool frameAtDesignWidth = false, frameNearText = false;
+    for (int dx = -2; dx <= 2; ++dx) {
+        frameAtDesignWidth |= dark(400 + dx, 10);
+        for (int x = 12; x < 40; ++x)
+            frameNearText |= dark(x + dx, 10) && dark(x + dx, 15) && dark(x + dx, 5);
+    }
+    EXPECT_FALSE(frameAtDesignWidth);
+    EXPECT_TRUE(frameNearText);
+    EXPECT_TRUE(blue(650, 10));
+    EXPECT_TRUE(blue(650, 45)) << "the fill stops at its design height";
+}
