@@ -296,7 +296,8 @@ public:
     void run()
     {
         for (int dp = 0; dp < static_cast<int>(m_r.m_design.pages.size()); ++dp)
-            layoutDesignPage(dp);
+            if (!m_r.m_subreportPages[dp])
+                layoutDesignPage(dp);
         if (m_r.m_pages.empty())
             m_r.m_pages.push_back(Page()); // an empty report still shows one blank page
     }
@@ -365,6 +366,9 @@ private:
         m_ds = pageDs;
         m_row = pageRow;
         newPage();
+        if (m_title >= 0) // the title's subreports follow the first page's header bands
+            for (int sub : m_r.m_bands[m_title].subreports)
+                runSubreport(sub);
         std::sort(masters.begin(), masters.end(),
                   [&](int a, int b) { return m_r.m_bands[a].band->top < m_r.m_bands[b].band->top; });
         for (int m : masters) {
@@ -431,6 +435,43 @@ private:
         for (int f : cb.footers)
             place(f, false);
         m_reprint.clear();
+    }
+
+    // The data bands of a subreport's page, in the flow of the page that holds it, between its
+    // own title and summary. Nested subreports end where they would loop.
+    void runSubreport(int dp)
+    {
+        if (m_subDepth >= 4)
+            return;
+        ++m_subDepth;
+        const int ds = m_ds, row = m_row;
+        std::vector<int> masters;
+        int title = -1, summary = -1;
+        for (int i = 0; i < static_cast<int>(m_r.m_bands.size()); ++i) {
+            const CompiledBand& b = m_r.m_bands[i];
+            if (b.designPage != dp || !b.band->visible)
+                continue;
+            if (b.band->kind == Band::Kind::MasterData)
+                masters.push_back(i);
+            else if (b.band->kind == Band::Kind::ReportTitle)
+                title = i;
+            else if (b.band->kind == Band::Kind::ReportSummary)
+                summary = i;
+        }
+        std::sort(masters.begin(), masters.end(),
+                  [&](int a, int b) { return m_r.m_bands[a].band->top < m_r.m_bands[b].band->top; });
+        const std::vector<int> reprint = m_reprint;
+        if (title >= 0)
+            place(title, false);
+        for (int m : masters) {
+            runMaster(m);
+            m_ds = ds;
+            m_row = row;
+        }
+        if (summary >= 0)
+            place(summary, false);
+        m_reprint = reprint;
+        --m_subDepth;
     }
 
     void closeGroups(const CompiledBand& cb, size_t from)
@@ -542,6 +583,8 @@ private:
             m_dataOnPage = true;
         resetAfterRead(cb);
         placeChild(cb, false);
+        for (int sub : cb.subreports)
+            runSubreport(sub);
     }
 
     // A child band follows its parent; a chain of children ends where it would loop.
@@ -605,6 +648,7 @@ private:
     int m_title = -1, m_pageHeader = -1, m_pageFooter = -1, m_summary = -1;
     int m_columnHeader = -1, m_columnFooter = -1, m_overlay = -1;
     int m_pageDs = -1, m_pageRow = 0;
+    int m_subDepth = 0;
     double m_usable = 0, m_limit = 0, m_y = 0;
     int m_firstPageOfDesign = 0;
     bool m_content = false, m_dataOnPage = false;
@@ -659,6 +703,15 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             m_bands.push_back(std::move(cb));
         }
     }
+    // Pages that a subreport object names print inside its band instead of on their own.
+    m_subreportPages.assign(design.pages.size(), false);
+    for (const auto& page : design.pages)
+        for (const auto& band : page->bands)
+            for (const auto& o : band->objects) {
+                const int sub = subreportPage(*o);
+                if (sub >= 0)
+                    m_subreportPages[sub] = true;
+            }
     for (const auto& page : design.pages) {
         int ds = -1;
         if (!page->dataSetName.isEmpty()) {
@@ -745,9 +798,15 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         compiler.currentDesignPage = cb.designPage;
         if (cb.band->kind == Band::Kind::GroupHeader && !cb.band->condition.isEmpty())
             cb.conditionNode = compiler.compile(cb.band->condition, cb.band->name);
-        for (const auto& o : cb.band->objects)
+        for (const auto& o : cb.band->objects) {
+            const int sub = subreportPage(*o);
+            if (sub >= 0) {
+                cb.subreports.push_back(sub);
+                continue;
+            }
             if (o->visible && printable(*o))
                 cb.objects.push_back(compiler.compileObject(*o, bandFont));
+        }
     }
     m_pageObjects.resize(design.pages.size());
     for (int dp = 0; dp < static_cast<int>(design.pages.size()); ++dp) {
@@ -764,6 +823,18 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             m_bands[aggs[id].band].accumulates.push_back(id);
 
     Layout(*this).run();
+}
+
+int PreparedReport::subreportPage(const ReportObject& o) const
+{
+    if (o.className != QLatin1String("TfrxSubreport"))
+        return -1;
+    for (const auto& [name, value] : o.extra)
+        if (name == QLatin1String("Page"))
+            for (int dp = 0; dp < static_cast<int>(m_design.pages.size()); ++dp)
+                if (m_design.pages[dp]->name.compare(value, Qt::CaseInsensitive) == 0)
+                    return dp;
+    return -1;
 }
 
 bool PreparedReport::printable(const ReportObject& o)

@@ -77,7 +77,8 @@ private:
         std::vector<int> accumulates; // aggregate ids accumulated when this band prints
         int dataset = -1;
         int conditionNode = -1;
-        int child = -1; // the child band printed after this one
+        int child = -1;              // the child band printed after this one
+        std::vector<int> subreports; // design pages printed right after this band
         // data band structure
         std::vector<int> headers, footers, groupHeaders, groupFooters;
     };
@@ -105,6 +106,8 @@ private:
     QString memoText(const CompiledObject& co, const EvalEnv& env) const;
     // False (and the object named as unsupported) for objects the engine cannot draw.
     bool printable(const ReportObject& o);
+    // The design page a subreport object prints, or -1.
+    int subreportPage(const ReportObject& o) const;
     double bandHeight(const CompiledBand& cb, const EvalEnv& env) const;
     void paintObject(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env,
                      bool stretchedBand) const;
@@ -122,7 +125,8 @@ private:
     std::vector<Placed> m_placed;
     std::vector<Value> m_snapshots;
     std::vector<Page> m_pages;
-    std::vector<int> m_pageDatasets; // per design page: its dataset or -1
+    std::vector<int> m_pageDatasets;    // per design page: its dataset or -1
+    std::vector<bool> m_subreportPages; // design pages printed inside a band, not on their own
     FormatSettings m_fs;
     QDateTime m_now;
     QStringList m_unsupported;

@@ -444,3 +444,41 @@ TEST(ReportObjects, AutoWidthAndMaxHeightFollowTheText)
     EXPECT_TRUE(blue(650, 10));
     EXPECT_TRUE(blue(650, 45)) << "the fill stops at its design height";
 }
+
+// A subreport prints its page's bands inside the band that holds it, not as a page of its own.
+TEST(ReportObjects, SubreportPrintsInsideItsBand)
+{
+    const QByteArray tpl =
+        "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
+        "<TfrxReport Version=\"6.0\"><Datasets><item DataSet=\"x\" DataSetName=\"frxDBDataset1\"/></Datasets>\n"
+        "<TfrxReportPage Name=\"Page1\">\n"
+        "<TfrxReportTitle Name=\"ReportTitle1\" Top=\"0\" Height=\"30\" Width=\"718\">\n"
+        "<TfrxMemoView Name=\"Head\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Hlavička\"/>\n"
+        "<TfrxSubreport Name=\"Subreport1\" Left=\"0\" Top=\"20\" Width=\"300\" Height=\"10\" Page=\"Page2\"/>\n"
+        "</TfrxReportTitle>\n"
+        "<TfrxReportSummary Name=\"ReportSummary1\" Top=\"100\" Height=\"20\" Width=\"718\">\n"
+        "<TfrxMemoView Name=\"End\" Left=\"0\" Top=\"0\" Width=\"300\" Height=\"20\" Text=\"Konec\"/>\n"
+        "</TfrxReportSummary></TfrxReportPage>\n"
+        "<TfrxReportPage Name=\"Page2\">\n"
+        "<TfrxMasterData Name=\"MasterData2\" Top=\"0\" Height=\"20\" Width=\"718\" DataSet=\"x\" "
+        "DataSetName=\"frxDBDataset1\">\n"
+        "<TfrxMemoView Name=\"Item\" Left=\"20\" Top=\"0\" Width=\"300\" Height=\"20\" "
+        "Text=\"Položka [frxDBDataset1.&#34;KOD&#34;]\"/>\n"
+        "</TfrxMasterData></TfrxReportPage></TfrxReport>\n";
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("podsestava.fr3"));
+    report::TableDataSource data({QStringLiteral("KOD")});
+    for (const char* kod : {"A", "B", "C"})
+        data.addRow({QString::fromUtf8(kod)});
+    r.bindDataSource(kData, &data);
+    r.prepare();
+    EXPECT_TRUE(r.unsupported().isEmpty()) << r.unsupported().join(u',').toStdString();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("subreport.pdf"));
+    EXPECT_EQ(reporttest::pdfPages(pdf), 1);
+    QStringList lines;
+    for (const QString& line : reporttest::pdfText(pdf).split(u'\n', Qt::SkipEmptyParts))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Hlavička"), QStringLiteral("Položka A"), QStringLiteral("Položka B"),
+                                  QStringLiteral("Položka C"), QStringLiteral("Konec")}));
+}
