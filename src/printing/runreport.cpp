@@ -2,6 +2,7 @@
 
 #include "base/progdir.h"
 #include "printing/datasetsource.h"
+#include "report/preview.h"
 #include "report/report.h"
 
 namespace printing {
@@ -33,7 +34,7 @@ void runReport(report::Report& report, const QString& templateName, const db::Da
     if (g_previewHook)
         g_previewHook(report);
     else
-        report.showPreview(parent);
+        report::showPreview(report, parent);
 }
 
 } // namespace printing

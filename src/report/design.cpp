@@ -26,11 +26,19 @@ struct KindName
 };
 
 constexpr KindName kBandNames[] = {
-    {Band::Kind::ReportTitle, "TfrxReportTitle"}, {Band::Kind::PageHeader, "TfrxPageHeader"},
-    {Band::Kind::Header, "TfrxHeader"},           {Band::Kind::MasterData, "TfrxMasterData"},
-    {Band::Kind::Footer, "TfrxFooter"},           {Band::Kind::GroupHeader, "TfrxGroupHeader"},
-    {Band::Kind::GroupFooter, "TfrxGroupFooter"}, {Band::Kind::ReportSummary, "TfrxReportSummary"},
-    {Band::Kind::PageFooter, "TfrxPageFooter"},   {Band::Kind::Child, "TfrxChild"},
+    {Band::Kind::ReportTitle, "TfrxReportTitle"},
+    {Band::Kind::PageHeader, "TfrxPageHeader"},
+    {Band::Kind::Header, "TfrxHeader"},
+    {Band::Kind::MasterData, "TfrxMasterData"},
+    {Band::Kind::Footer, "TfrxFooter"},
+    {Band::Kind::GroupHeader, "TfrxGroupHeader"},
+    {Band::Kind::GroupFooter, "TfrxGroupFooter"},
+    {Band::Kind::ReportSummary, "TfrxReportSummary"},
+    {Band::Kind::PageFooter, "TfrxPageFooter"},
+    {Band::Kind::Child, "TfrxChild"},
+    {Band::Kind::ColumnHeader, "TfrxColumnHeader"},
+    {Band::Kind::ColumnFooter, "TfrxColumnFooter"},
+    {Band::Kind::Overlay, "TfrxOverlay"},
 };
 
 } // namespace
@@ -59,6 +67,18 @@ ReportObject& Band::addShape(const QString& name, const QRectF& rect, ShapeKind 
 ReportObject& Band::addPicture(const QString& name, const QRectF& rect)
 {
     return addObject(*this, ReportObject::Kind::Picture, QStringLiteral("TfrxPictureView"), name, rect);
+}
+
+ReportObject& Band::addBarcode(const QString& name, const QRectF& rect, const QString& barType,
+                               const QString& expression)
+{
+    const bool qr = barType.compare(QLatin1String("bcCodeQR"), Qt::CaseInsensitive) == 0;
+    ReportObject& b =
+        addObject(*this, ReportObject::Kind::Barcode,
+                  qr ? QStringLiteral("TfrxBarcode2DView") : QStringLiteral("TfrxBarCodeView"), name, rect);
+    b.barType = barType;
+    b.expression = expression;
+    return b;
 }
 
 QString Band::classNameOf(Kind kind)

@@ -96,7 +96,9 @@ public:
         Memo,
         Line,
         Shape,
-        Picture
+        Picture,
+        Barcode,    // TfrxBarCodeView, TfrxBarcode2DView
+        Unsupported // kept for writing back; named in the preview, not printed
     };
 
     Kind kind = Kind::Memo;
@@ -116,6 +118,13 @@ public:
     bool wordWrap = true;
     bool allowExpressions = true;
     bool hideZeros = false;
+    bool autoWidth = false; // the memo widens to its text
+    enum class Stretch
+    {
+        None,
+        ActualHeight,
+        MaxHeight // as high as the rest of its band
+    } stretchMode = Stretch::None;
     double gapX = 2, gapY = 1;
     DisplayFormat displayFormat;
 
@@ -133,6 +142,22 @@ public:
     bool stretched = true;
     bool keepAspectRatio = true;
     QString fileLink;
+    bool metafile = false; // embedded picture is a Windows metafile: printed as a placeholder
+
+    // barcode: type as the template names it, what it encodes (an expression; else DataField,
+    // else Text with its [...] expressions), and whether the code is printed under the bars
+    QString barType;
+    QString expression;
+    bool showText = true;
+
+    // memo: a condition under which it prints in another font colour and style, or filled
+    struct Highlight
+    {
+        QString condition;  // an expression; empty = no highlight
+        QColor fontColor;   // invalid = unchanged
+        int fontStyle = -1; // -1 = unchanged
+        QColor fill;        // invalid = unchanged
+    } highlight;
 
     Attributes extra;
 
@@ -153,7 +178,10 @@ public:
         GroupFooter,
         ReportSummary,
         PageFooter,
-        Child, // printed right after the band that names it in Child
+        Child,        // printed right after the band that names it in Child
+        ColumnHeader, // at the top of every page, under the page header
+        ColumnFooter, // at the bottom of every page, above the page footer
+        Overlay,      // on every page at the top of the printable area, taking no room
         Other
     };
 
@@ -181,6 +209,9 @@ public:
     ReportObject& addLine(const QString& name, const QRectF& rect);
     ReportObject& addShape(const QString& name, const QRectF& rect, ShapeKind shape = ShapeKind::Rectangle);
     ReportObject& addPicture(const QString& name, const QRectF& rect);
+    // A barcode of the type named as templates name it (bcCode128, bcCodeQR, …) showing expression.
+    ReportObject& addBarcode(const QString& name, const QRectF& rect, const QString& barType,
+                             const QString& expression);
 
     static QString classNameOf(Kind kind);
     static Kind kindOf(const QString& className);
@@ -194,6 +225,7 @@ public:
     int paperSize = 9;
     double leftMargin = 10, rightMargin = 10, topMargin = 10, bottomMargin = 10;
     bool landscape = false;
+    QString dataSetName; // when set, the whole page prints once for every record
     Font font;
     Attributes extra;
     std::vector<std::unique_ptr<Band>> bands;

@@ -1,5 +1,8 @@
 #include "report/engine.h"
 
+#include "base/progdir.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -27,7 +30,7 @@ void ensureFonts()
 QFont makeFont(const Font& f)
 {
     QFont font(f.name);
-    font.setPixelSize(std::max(1, std::abs(f.height)));
+    font.setPixelSize(std::clamp(std::abs(std::clamp(f.height, -800, 800)), 1, 800));
     font.setBold(f.style & 1);
     font.setItalic(f.style & 2);
     font.setUnderline(f.style & 4);
@@ -232,7 +235,8 @@ public:
         if (o.wordWrap)
             co.flags |= Qt::TextWordWrap;
         const QString where = o.name.isEmpty() ? o.className : o.name;
-        if (o.kind == ReportObject::Kind::Memo || o.kind == ReportObject::Kind::Picture) {
+        if (o.kind == ReportObject::Kind::Memo || o.kind == ReportObject::Kind::Picture ||
+            o.kind == ReportObject::Kind::Barcode) {
             if (!o.dataField.isEmpty() && !o.dataSetName.isEmpty()) {
                 co.isField = true;
                 if (!resolveField(o.dataSetName, o.dataField, &co.fieldDataset, &co.fieldIndex))
@@ -247,8 +251,33 @@ public:
                     co.parts.push_back({text, -1, QChar(), QString()});
             }
         }
-        if (o.kind == ReportObject::Kind::Picture && !o.fileLink.isEmpty())
-            co.fileImage.load(o.fileLink);
+        if (o.kind == ReportObject::Kind::Memo && !o.highlight.condition.isEmpty()) {
+            co.highlightNode = compile(o.highlight.condition, where);
+            auto h = std::make_shared<CompiledObject>(co);
+            if (o.highlight.fontStyle >= 0) {
+                Font hf = f;
+                hf.style = o.highlight.fontStyle;
+                h->font = makeFont(hf);
+                h->rawFont = QRawFont::fromFont(h->font);
+                h->ascent = h->rawFont.ascent();
+                h->descent = h->rawFont.descent();
+            }
+            if (o.highlight.fontColor.isValid())
+                h->textColor = o.highlight.fontColor;
+            co.highlighted = std::move(h);
+        }
+        if (o.kind == ReportObject::Kind::Barcode) {
+            barcodeTypeOf(o.barType, &co.barcode);
+            if (!o.expression.isEmpty())
+                co.exprNode = compile(o.expression, where);
+            else if (!co.isField)
+                co.parts = compileText(o.text, where);
+        }
+        if (o.kind == ReportObject::Kind::Picture && !o.fileLink.isEmpty()) {
+            // relative names are relative to the program's directory, where templates live
+            const QString path = QDir::isRelativePath(o.fileLink) ? base::programDir() + o.fileLink : o.fileLink;
+            co.fileImage.load(path);
+        }
         return co;
     }
 
@@ -267,17 +296,34 @@ public:
     void run()
     {
         for (int dp = 0; dp < static_cast<int>(m_r.m_design.pages.size()); ++dp)
-            layoutDesignPage(dp);
+            if (!m_r.m_subreportPages[dp])
+                layoutDesignPage(dp);
         if (m_r.m_pages.empty())
             m_r.m_pages.push_back(Page()); // an empty report still shows one blank page
     }
 
 private:
+    // A page with a dataset prints once for every record; others once.
     void layoutDesignPage(int dp)
+    {
+        const int ds = m_r.m_pageDatasets[dp];
+        if (ds < 0) {
+            layoutDesignPage(dp, -1, 0);
+            return;
+        }
+        const DataSource* src = m_r.m_sources[ds];
+        for (int r = 0; src && r < src->rowCount(); ++r)
+            layoutDesignPage(dp, ds, r);
+    }
+
+    void layoutDesignPage(int dp, int pageDs, int pageRow)
     {
         const ReportPage& page = *m_r.m_design.pages[dp];
         m_dp = dp;
+        m_pageDs = pageDs;
+        m_pageRow = pageRow;
         m_title = m_pageHeader = m_pageFooter = m_summary = -1;
+        m_columnHeader = m_columnFooter = m_overlay = -1;
         std::vector<int> masters;
         for (int i = 0; i < static_cast<int>(m_r.m_bands.size()); ++i) {
             const CompiledBand& cb = m_r.m_bands[i];
@@ -299,21 +345,37 @@ private:
             case Band::Kind::MasterData:
                 masters.push_back(i);
                 break;
+            case Band::Kind::ColumnHeader:
+                m_columnHeader = i;
+                break;
+            case Band::Kind::ColumnFooter:
+                m_columnFooter = i;
+                break;
+            case Band::Kind::Overlay:
+                m_overlay = i;
+                break;
             default:
                 break;
             }
         }
         m_usable = mm(page.paperHeight - page.topMargin - page.bottomMargin);
-        m_limit = m_usable - (m_pageFooter >= 0 ? m_r.m_bands[m_pageFooter].band->height : 0);
+        m_limit = m_usable - (m_pageFooter >= 0 ? m_r.m_bands[m_pageFooter].band->height : 0) -
+                  (m_columnFooter >= 0 ? m_r.m_bands[m_columnFooter].band->height : 0);
         m_firstPageOfDesign = static_cast<int>(m_r.m_pages.size());
         m_reprint.clear();
-        m_ds = -1;
-        m_row = 0;
+        m_ds = pageDs;
+        m_row = pageRow;
         newPage();
+        if (m_title >= 0) // the title's subreports follow the first page's header bands
+            for (int sub : m_r.m_bands[m_title].subreports)
+                runSubreport(sub);
         std::sort(masters.begin(), masters.end(),
                   [&](int a, int b) { return m_r.m_bands[a].band->top < m_r.m_bands[b].band->top; });
-        for (int m : masters)
+        for (int m : masters) {
             runMaster(m);
+            m_ds = pageDs; // bands after the list read the page's record again
+            m_row = pageRow;
+        }
         if (m_summary >= 0)
             place(m_summary, false);
         endPage(true);
@@ -375,6 +437,43 @@ private:
         m_reprint.clear();
     }
 
+    // The data bands of a subreport's page, in the flow of the page that holds it, between its
+    // own title and summary. Nested subreports end where they would loop.
+    void runSubreport(int dp)
+    {
+        if (m_subDepth >= 4)
+            return;
+        ++m_subDepth;
+        const int ds = m_ds, row = m_row;
+        std::vector<int> masters;
+        int title = -1, summary = -1;
+        for (int i = 0; i < static_cast<int>(m_r.m_bands.size()); ++i) {
+            const CompiledBand& b = m_r.m_bands[i];
+            if (b.designPage != dp || !b.band->visible)
+                continue;
+            if (b.band->kind == Band::Kind::MasterData)
+                masters.push_back(i);
+            else if (b.band->kind == Band::Kind::ReportTitle)
+                title = i;
+            else if (b.band->kind == Band::Kind::ReportSummary)
+                summary = i;
+        }
+        std::sort(masters.begin(), masters.end(),
+                  [&](int a, int b) { return m_r.m_bands[a].band->top < m_r.m_bands[b].band->top; });
+        const std::vector<int> reprint = m_reprint;
+        if (title >= 0)
+            place(title, false);
+        for (int m : masters) {
+            runMaster(m);
+            m_ds = ds;
+            m_row = row;
+        }
+        if (summary >= 0)
+            place(summary, false);
+        m_reprint = reprint;
+        --m_subDepth;
+    }
+
     void closeGroups(const CompiledBand& cb, size_t from)
     {
         for (size_t g = cb.groupHeaders.size(); g-- > from;) {
@@ -423,6 +522,8 @@ private:
     {
         Page p;
         p.designPage = m_dp;
+        p.dataset = m_pageDs;
+        p.row = m_pageRow;
         p.first = static_cast<int>(m_r.m_placed.size());
         const bool first = static_cast<int>(m_r.m_pages.size()) == m_firstPageOfDesign;
         p.pageObjects = first;
@@ -430,10 +531,16 @@ private:
         m_y = 0;
         m_content = false;
         m_dataOnPage = false;
+        if (m_overlay >= 0) { // drawn first, under what follows, at the top of the printable area
+            placeRaw(m_overlay);
+            m_y = 0;
+        }
         if (first && m_title >= 0)
             placeRaw(m_title);
         if (m_pageHeader >= 0 && (!first || m_r.m_bands[m_pageHeader].band->printOnFirstPage))
             placeRaw(m_pageHeader);
+        if (m_columnHeader >= 0)
+            placeRaw(m_columnHeader);
         if (!first)
             for (int h : m_reprint)
                 placeRaw(h);
@@ -442,6 +549,9 @@ private:
     void endPage(bool last)
     {
         const bool first = static_cast<int>(m_r.m_pages.size()) - 1 == m_firstPageOfDesign;
+        if (m_columnFooter >= 0) { // right under the page's content
+            placeRaw(m_columnFooter);
+        }
         if (m_pageFooter >= 0) {
             const Band& b = *m_r.m_bands[m_pageFooter].band;
             if ((!first || b.printOnFirstPage) && (!last || b.printOnLastPage)) {
@@ -473,6 +583,8 @@ private:
             m_dataOnPage = true;
         resetAfterRead(cb);
         placeChild(cb, false);
+        for (int sub : cb.subreports)
+            runSubreport(sub);
     }
 
     // A child band follows its parent; a chain of children ends where it would loop.
@@ -534,6 +646,9 @@ private:
     std::vector<Accumulator> m_acc;
     int m_dp = 0;
     int m_title = -1, m_pageHeader = -1, m_pageFooter = -1, m_summary = -1;
+    int m_columnHeader = -1, m_columnFooter = -1, m_overlay = -1;
+    int m_pageDs = -1, m_pageRow = 0;
+    int m_subDepth = 0;
     double m_usable = 0, m_limit = 0, m_y = 0;
     int m_firstPageOfDesign = 0;
     bool m_content = false, m_dataOnPage = false;
@@ -570,8 +685,10 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
     // Bands first, so that aggregates can name any band.
     for (int dp = 0; dp < static_cast<int>(design.pages.size()); ++dp) {
         for (const auto& b : design.pages[dp]->bands) {
-            if (b->kind == Band::Kind::Other)
-                continue; // band kinds this engine does not print
+            if (b->kind == Band::Kind::Other) { // band kinds this engine does not print
+                m_unsupported << QStringLiteral("%1 (%2)").arg(b->name, b->className);
+                continue;
+            }
             CompiledBand cb;
             cb.band = b.get();
             cb.designPage = dp;
@@ -585,6 +702,27 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             }
             m_bands.push_back(std::move(cb));
         }
+    }
+    // Pages that a subreport object names print inside its band instead of on their own.
+    m_subreportPages.assign(design.pages.size(), false);
+    for (const auto& page : design.pages)
+        for (const auto& band : page->bands)
+            for (const auto& o : band->objects) {
+                const int sub = subreportPage(*o);
+                if (sub >= 0)
+                    m_subreportPages[sub] = true;
+            }
+    for (const auto& page : design.pages) {
+        int ds = -1;
+        if (!page->dataSetName.isEmpty()) {
+            ds = aliasIndex(page->dataSetName);
+            if (ds < 0) { // named but unknown: no records, no pages
+                aliases << page->dataSetName;
+                m_sources.push_back(nullptr);
+                ds = static_cast<int>(aliases.size()) - 1;
+            }
+        }
+        m_pageDatasets.push_back(ds);
     }
     Compiler compiler(*this, aliases);
     compiler.setValues(values);
@@ -660,16 +798,22 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         compiler.currentDesignPage = cb.designPage;
         if (cb.band->kind == Band::Kind::GroupHeader && !cb.band->condition.isEmpty())
             cb.conditionNode = compiler.compile(cb.band->condition, cb.band->name);
-        for (const auto& o : cb.band->objects)
-            if (o->visible)
+        for (const auto& o : cb.band->objects) {
+            const int sub = subreportPage(*o);
+            if (sub >= 0) {
+                cb.subreports.push_back(sub);
+                continue;
+            }
+            if (o->visible && printable(*o))
                 cb.objects.push_back(compiler.compileObject(*o, bandFont));
+        }
     }
     m_pageObjects.resize(design.pages.size());
     for (int dp = 0; dp < static_cast<int>(design.pages.size()); ++dp) {
         compiler.currentBand = -1;
         compiler.currentDesignPage = dp;
         for (const auto& o : design.pages[dp]->objects)
-            if (o->visible)
+            if (o->visible && printable(*o))
                 m_pageObjects[dp].push_back(compiler.compileObject(*o, design.pages[dp]->font));
     }
     // Which data band accumulates which aggregate.
@@ -679,6 +823,32 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             m_bands[aggs[id].band].accumulates.push_back(id);
 
     Layout(*this).run();
+}
+
+int PreparedReport::subreportPage(const ReportObject& o) const
+{
+    if (o.className != QLatin1String("TfrxSubreport"))
+        return -1;
+    for (const auto& [name, value] : o.extra)
+        if (name == QLatin1String("Page"))
+            for (int dp = 0; dp < static_cast<int>(m_design.pages.size()); ++dp)
+                if (m_design.pages[dp]->name.compare(value, Qt::CaseInsensitive) == 0)
+                    return dp;
+    return -1;
+}
+
+bool PreparedReport::printable(const ReportObject& o)
+{
+    BarcodeType type;
+    if (o.kind == ReportObject::Kind::Unsupported ||
+        (o.kind == ReportObject::Kind::Barcode && !barcodeTypeOf(o.barType, &type))) {
+        const QString what = o.kind == ReportObject::Kind::Barcode ? o.className + u' ' + o.barType : o.className;
+        const QString item = QStringLiteral("%1 (%2)").arg(o.name, what);
+        if (!m_unsupported.contains(item))
+            m_unsupported << item;
+        return false;
+    }
+    return true;
 }
 
 EvalEnv PreparedReport::env(int rowDataset, int row, int page) const
@@ -697,7 +867,7 @@ EvalEnv PreparedReport::env(int rowDataset, int row, int page) const
 
 double PreparedReport::bandHeight(const CompiledBand& cb, const EvalEnv& e) const
 {
-    double h = cb.band->height;
+    double h = std::max(0.0, cb.band->height);
     if (!cb.band->stretched)
         return h;
     for (const CompiledObject& co : cb.objects) {
@@ -774,7 +944,7 @@ QStringList PreparedReport::pageTexts(int page) const
         return out;
     const Page& p = m_pages[page];
     if (p.pageObjects && p.designPage >= 0) {
-        EvalEnv e = env(-1, 0, page + 1);
+        EvalEnv e = env(p.dataset, p.row, page + 1);
         for (const CompiledObject& co : m_pageObjects[p.designPage])
             if (co.obj->kind == ReportObject::Kind::Memo)
                 out << memoText(co, e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/barcode.h"
 #include "report/datasource.h"
 #include "report/design.h"
 #include "report/expression.h"
@@ -9,6 +10,7 @@
 #include <QRawFont>
 #include <QSizeF>
 
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -40,6 +42,8 @@ public:
     void paintPage(int page, Canvas& canvas) const;
     // The texts of a page's memos in print order (for checks and search).
     QStringList pageTexts(int page) const;
+    // Objects and bands the pages leave out, each once as "Name (class)".
+    const QStringList& unsupported() const { return m_unsupported; }
 
 private:
     struct TextPart
@@ -61,6 +65,10 @@ private:
         int fieldDataset = -1, fieldIndex = -1;
         bool isField = false;
         QImage fileImage;
+        int exprNode = -1; // a barcode's Expression
+        int highlightNode = -1;
+        std::shared_ptr<const CompiledObject> highlighted; // how it prints when the highlight holds
+        BarcodeType barcode = BarcodeType::Code128;
     };
     struct CompiledBand
     {
@@ -71,7 +79,8 @@ private:
         std::vector<int> accumulates; // aggregate ids accumulated when this band prints
         int dataset = -1;
         int conditionNode = -1;
-        int child = -1; // the child band printed after this one
+        int child = -1;              // the child band printed after this one
+        std::vector<int> subreports; // design pages printed right after this band
         // data band structure
         std::vector<int> headers, footers, groupHeaders, groupFooters;
     };
@@ -90,15 +99,23 @@ private:
         int designPage = -1;
         int first = 0, count = 0;
         bool pageObjects = false;
+        int dataset = -1, row = 0; // the record of a page-level dataset
     };
     class Compiler;
     class Layout;
 
     EvalEnv env(int rowDataset, int row, int page) const;
     QString memoText(const CompiledObject& co, const EvalEnv& env) const;
+    // False (and the object named as unsupported) for objects the engine cannot draw.
+    bool printable(const ReportObject& o);
+    // The design page a subreport object prints, or -1.
+    int subreportPage(const ReportObject& o) const;
     double bandHeight(const CompiledBand& cb, const EvalEnv& env) const;
     void paintObject(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env,
                      bool stretchedBand) const;
+    void paintMemo(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env, bool stretchedBand,
+                   const QColor& fill) const;
+    void paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env) const;
     bool drawSingleLine(Canvas& p, const CompiledObject& co, const QRectF& inner, const QString& text) const;
 
     const Design& m_design;
@@ -110,8 +127,11 @@ private:
     std::vector<Placed> m_placed;
     std::vector<Value> m_snapshots;
     std::vector<Page> m_pages;
+    std::vector<int> m_pageDatasets;    // per design page: its dataset or -1
+    std::vector<bool> m_subreportPages; // design pages printed inside a band, not on their own
     FormatSettings m_fs;
     QDateTime m_now;
+    QStringList m_unsupported;
 };
 
 } // namespace report

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace report {
@@ -19,6 +20,7 @@ enum Sys
 {
     SysDate,
     SysTime,
+    SysNow,
     SysPage,
     SysPageNo,
     SysTotalPages,
@@ -33,6 +35,7 @@ struct SysName
 };
 constexpr SysName kSysNames[] = {{"DATE", SysDate},
                                  {"TIME", SysTime},
+                                 {"NOW", SysNow},
                                  {"PAGE", SysPage},
                                  {"PAGE#", SysPageNo},
                                  {"TOTALPAGES#", SysTotalPages},
@@ -63,7 +66,15 @@ enum Func
     FnPos,
     FnMin2,
     FnMax2,
-    FnFormat
+    FnFormat,
+    FnDateTimeToStr,
+    FnDayOf,
+    FnMonthOf,
+    FnYearOf,
+    FnIncDay,
+    FnIncMonth,
+    FnNameCase,
+    FnStringReplace
 };
 struct FuncName
 {
@@ -92,6 +103,14 @@ constexpr FuncName kFuncNames[] = {
     {"TRUNC", FnTrunc, 1, 1},
     {"POS", FnPos, 2, 2},
     {"FORMAT", FnFormat, 2, 2},
+    {"DATETIMETOSTR", FnDateTimeToStr, 1, 1},
+    {"DAYOF", FnDayOf, 1, 1},
+    {"MONTHOF", FnMonthOf, 1, 1},
+    {"YEAROF", FnYearOf, 1, 1},
+    {"INCDAY", FnIncDay, 2, 2},
+    {"INCMONTH", FnIncMonth, 1, 2},
+    {"NAMECASE", FnNameCase, 1, 1},
+    {"STRINGREPLACE", FnStringReplace, 3, 4},
 };
 
 enum class Tok
@@ -123,8 +142,8 @@ struct Token
 class ExprParser
 {
 public:
-    ExprParser(ExprProgram& prog, Resolver& resolver, const QString& text, QSet<QString>& inProgress)
-        : m_prog(prog), m_resolver(resolver), m_text(text), m_inProgress(inProgress)
+    ExprParser(ExprProgram& prog, Resolver& resolver, const QString& text, QSet<QString>& inProgress, int& depth)
+        : m_prog(prog), m_resolver(resolver), m_text(text), m_inProgress(inProgress), m_depth(depth)
     {
         next();
     }
@@ -143,11 +162,36 @@ public:
 private:
     [[noreturn]] void fail(const QString& what)
     {
-        throw ExprError{QStringLiteral("%1 ve výrazu „%2“").arg(what, m_text)};
+        throw ExprError{QStringLiteral("%1 ve výrazu „%2“").arg(what, m_text.left(200))};
     }
+
+    // Counts nesting (brackets, unary operators, variables within variables) while parsing.
+    struct Nest
+    {
+        ExprParser& p;
+        explicit Nest(ExprParser& parser) : p(parser)
+        {
+            if (++p.m_depth > kMaxExprDepth) {
+                --p.m_depth;
+                p.fail(QStringLiteral("výraz je vnořen hlouběji než %1 úrovní").arg(kMaxExprDepth));
+            }
+        }
+        ~Nest() { --p.m_depth; }
+    };
 
     int add(Node n)
     {
+        // The depth of the tree is what evaluating it recurses through, also along long chains
+        // such as 1+1+…+1 that the parser reads without nesting.
+        int depth = 0;
+        for (int child : {n.a, n.b, n.c})
+            if (child >= 0)
+                depth = std::max(depth, m_prog.m_nodes[child].depth);
+        for (int child : n.args)
+            depth = std::max(depth, m_prog.m_nodes[child].depth);
+        n.depth = depth + 1;
+        if (n.depth > kMaxExprDepth)
+            fail(QStringLiteral("výraz je vnořen hlouběji než %1 úrovní").arg(kMaxExprDepth));
         m_prog.m_nodes.push_back(std::move(n));
         return static_cast<int>(m_prog.m_nodes.size()) - 1;
     }
@@ -362,6 +406,7 @@ private:
 
     int expr()
     {
+        const Nest nest(*this);
         int left = simple();
         if (m_tok.type == Tok::Op) {
             static const QHash<QString, Op> rel = {{"=", Op::Eq},  {"<>", Op::Ne}, {"<", Op::Lt},
@@ -439,6 +484,7 @@ private:
 
     int factor()
     {
+        const Nest nest(*this);
         switch (m_tok.type) {
         case Tok::Number: {
             double d = m_tok.number;
@@ -552,7 +598,8 @@ private:
             if (m_inProgress.contains(key))
                 fail(QStringLiteral("proměnná „%1“ odkazuje sama na sebe").arg(name));
             m_inProgress.insert(key);
-            ExprParser inner(m_prog, m_resolver, expression, m_inProgress);
+            const Nest nest(*this);
+            ExprParser inner(m_prog, m_resolver, expression, m_inProgress, m_depth);
             int n;
             try {
                 n = inner.parseAll();
@@ -611,7 +658,7 @@ private:
             next();
             if (m_tok.type != Tok::Number)
                 fail(QStringLiteral("příznaky funkce %1 musí být číslo").arg(name));
-            agg.flags = static_cast<int>(m_tok.number);
+            agg.flags = toInt(m_tok.number);
             next();
         }
         expect(Tok::RParen, ")");
@@ -709,6 +756,7 @@ private:
     Resolver& m_resolver;
     const QString& m_text;
     QSet<QString>& m_inProgress;
+    int& m_depth;
     int m_pos = 0;
     bool m_started = false;
     Token m_tok;
@@ -780,7 +828,8 @@ void ExprProgram::clear()
 int ExprProgram::compile(const QString& text, Resolver& resolver)
 {
     QSet<QString> inProgress;
-    ExprParser parser(*this, resolver, text, inProgress);
+    int depth = 0;
+    ExprParser parser(*this, resolver, text, inProgress, depth);
     return parser.parseAll();
 }
 
@@ -818,6 +867,8 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             return Value::fromDateTime(QDateTime(env.now.date(), QTime(0, 0), Qt::UTC));
         case SysTime:
             return Value::fromDateTime(QDateTime(QDate(1899, 12, 30), env.now.time(), Qt::UTC));
+        case SysNow:
+            return Value::fromDateTime(QDateTime(env.now.date(), env.now.time(), Qt::UTC));
         case SysPage:
         case SysPageNo:
             return Value::fromNumber(env.page);
@@ -848,7 +899,7 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
     case Op::Not: {
         Value v = eval(n.a, env);
         if (v.type() == Value::Type::Number)
-            return Value::fromNumber(static_cast<double>(~static_cast<qint64>(v.toNumber())));
+            return Value::fromNumber(static_cast<double>(~toInt64(v.toNumber())));
         return Value::fromBool(!v.toBool());
     }
     case Op::And:
@@ -856,7 +907,7 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
     case Op::Xor: {
         Value a = eval(n.a, env), b = eval(n.b, env);
         if (a.type() == Value::Type::Number && b.type() == Value::Type::Number) {
-            auto x = static_cast<qint64>(a.toNumber()), y = static_cast<qint64>(b.toNumber());
+            const qint64 x = toInt64(a.toNumber()), y = toInt64(b.toNumber());
             return Value::fromNumber(static_cast<double>(n.op == Op::And  ? (x & y)
                                                          : n.op == Op::Or ? (x | y)
                                                                           : (x ^ y)));
@@ -888,10 +939,12 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
     }
     case Op::IntDiv:
     case Op::Mod: {
-        auto x = static_cast<qint64>(eval(n.a, env).toNumber());
-        auto y = static_cast<qint64>(eval(n.b, env).toNumber());
+        const qint64 x = toInt64(eval(n.a, env).toNumber());
+        const qint64 y = toInt64(eval(n.b, env).toNumber());
         if (y == 0)
             return {};
+        if (y == -1) // the smallest integer divided by -1 overflows (a CPU trap, not a number)
+            return Value::fromNumber(n.op == Op::IntDiv ? -static_cast<double>(x) : 0.0);
         return Value::fromNumber(static_cast<double>(n.op == Op::IntDiv ? x / y : x % y));
     }
     case Op::Eq:
@@ -934,7 +987,7 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
         case FnFormat:
             return Value::fromString(formatPattern(arg(0).toString(fs), arg(1), fs));
         case FnIntToStr:
-            return Value::fromString(QString::number(static_cast<qint64>(std::nearbyint(arg(0).toNumber()))));
+            return Value::fromString(QString::number(toInt64(std::nearbyint(arg(0).toNumber()))));
         case FnRound:
             return Value::fromNumber(std::nearbyint(arg(0).toNumber())); // halves to even
         case FnTrunc:
@@ -948,8 +1001,8 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             return Value::fromNumber(std::fabs(arg(0).toNumber()));
         case FnCopy: {
             QString s = arg(0).toString(fs);
-            int from = static_cast<int>(arg(1).toNumber());
-            int count = static_cast<int>(arg(2).toNumber());
+            int from = toInt(arg(1).toNumber());
+            int count = toInt(arg(2).toNumber());
             if (from < 1)
                 from = 1;
             if (count < 0 || from > s.size())
@@ -977,6 +1030,42 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             double d = 0;
             parseNumber(arg(0).toString(fs), &d);
             return Value::fromNumber(n.index == FnStrToInt ? std::trunc(d) : d);
+        }
+        case FnDateTimeToStr: {
+            const QDateTime dt = arg(0).toDateTime();
+            return Value::fromString(formatDateTime(fs.shortDateFormat + u' ' + fs.longTimeFormat, dt, fs));
+        }
+        case FnDayOf:
+        case FnMonthOf:
+        case FnYearOf: {
+            const QDate d = arg(0).toDateTime().date();
+            if (!d.isValid())
+                return {};
+            return Value::fromNumber(n.index == FnDayOf ? d.day() : n.index == FnMonthOf ? d.month() : d.year());
+        }
+        case FnIncDay:
+        case FnIncMonth: {
+            const QDateTime dt = arg(0).toDateTime();
+            const int by = n.args.size() > 1 ? std::clamp(toInt(arg(1).toNumber()), -1000000, 1000000) : 1;
+            if (!dt.isValid())
+                return {};
+            return Value::fromDateTime(n.index == FnIncDay ? dt.addDays(by) : dt.addMonths(by));
+        }
+        case FnNameCase: { // every word with a capital first letter, the rest small
+            QString t = arg(0).toString(fs).toLower();
+            bool start = true;
+            for (QChar& c : t) {
+                if (start && c.isLetter())
+                    c = c.toUpper();
+                start = !c.isLetter() && !c.isDigit() && c != u'\'';
+            }
+            return Value::fromString(t);
+        }
+        case FnStringReplace: // every occurrence; a fourth argument (the flag set) is read but not needed
+        {
+            const QString from = arg(1).toString(fs);
+            QString t = arg(0).toString(fs);
+            return Value::fromString(from.isEmpty() ? t : t.replace(from, arg(2).toString(fs)));
         }
         case FnMin2:
         case FnMax2: {

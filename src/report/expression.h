@@ -10,6 +10,9 @@ namespace report {
 
 class DataSource;
 
+// Expressions nested deeper than this (brackets, operators, variables) are refused.
+constexpr int kMaxExprDepth = 200;
+
 // A failure to compile an expression; the message says what is wrong.
 struct ExprError
 {
@@ -125,6 +128,7 @@ public:
     struct Node
     {
         Op op = Op::Const;
+        int depth = 1; // of the tree below and including this node
         int a = -1, b = -1, c = -1;
         int index = 0; // field, system variable, program value, function or aggregate
         int dataset = -1;

@@ -220,15 +220,17 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             left = true;
             ++p;
         }
+        // Widths and precisions beyond what a page can show are cut, not allocated.
+        constexpr int kMaxWidth = 255;
         int width = 0;
         while (p < pattern.size() && pattern[p].isDigit())
-            width = width * 10 + pattern[p++].digitValue();
+            width = std::min(width * 10 + pattern[p++].digitValue(), kMaxWidth);
         int prec = -1;
         if (p < pattern.size() && pattern[p] == u'.') {
             prec = 0;
             ++p;
             while (p < pattern.size() && pattern[p].isDigit())
-                prec = prec * 10 + pattern[p++].digitValue();
+                prec = std::min(prec * 10 + pattern[p++].digitValue(), kMaxWidth);
         }
         if (p >= pattern.size()) {
             out += pattern.mid(i);
@@ -262,7 +264,7 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             break;
         }
         case 'd': {
-            auto n = static_cast<qint64>(std::llround(v));
+            const qint64 n = toInt64(std::round(v));
             text = QString::number(std::llabs(n));
             if (prec > 0)
                 text = text.rightJustified(prec, u'0');
@@ -271,7 +273,7 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             break;
         }
         case 'x':
-            text = QString::number(static_cast<qint64>(std::llround(v)), 16).toUpper();
+            text = QString::number(toInt64(std::round(v)), 16).toUpper();
             if (prec > 0)
                 text = text.rightJustified(prec, u'0');
             break;

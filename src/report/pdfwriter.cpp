@@ -218,11 +218,21 @@ PdfWriter::PdfWriter(const QString& path, const QList<QPair<QByteArray, QString>
 
 PdfWriter::~PdfWriter() = default;
 
+void PdfWriter::put(const QByteArray& bytes)
+{
+    if (m_failed)
+        return;
+    if (m_file.write(bytes) != bytes.size()) {
+        m_failed = true;
+        m_error = m_file.errorString();
+    }
+}
+
 bool PdfWriter::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!m_file.open(QIODevice::WriteOnly))
         return false;
-    m_file.write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
     m_offsets.push_back(0);
     newObject(); // 1: catalog
     m_pagesId = newObject();
@@ -239,17 +249,17 @@ int PdfWriter::newObject()
 void PdfWriter::startObject(int id)
 {
     m_offsets[id] = m_file.pos();
-    m_file.write(QByteArray::number(id) + " 0 obj\n");
+    put(QByteArray::number(id) + " 0 obj\n");
 }
 
 void PdfWriter::writeStream(int id, const QByteArray& dict, const QByteArray& data, bool compress)
 {
     const QByteArray body = compress ? deflate(data) : data;
     startObject(id);
-    m_file.write("<<" + dict + (compress ? " /Filter /FlateDecode" : "") + " /Length " +
-                 QByteArray::number(body.size()) + " >>\nstream\n");
-    m_file.write(body);
-    m_file.write("\nendstream\nendobj\n");
+    put("<<" + dict + (compress ? " /Filter /FlateDecode" : "") + " /Length " + QByteArray::number(body.size()) +
+        " >>\nstream\n");
+    put(body);
+    put("\nendstream\nendobj\n");
 }
 
 void PdfWriter::beginPage(const QSizeF& sizeMm)
@@ -268,10 +278,9 @@ void PdfWriter::endPage()
     writeStream(contents, QByteArray(), m_content, true);
     const int page = newObject();
     startObject(page);
-    m_file.write("<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 " +
-                 nums({m_pageSizePt.width(), m_pageSizePt.height()}) + "] /Resources " +
-                 QByteArray::number(m_resourcesId) + " 0 R /Contents " + QByteArray::number(contents) +
-                 " 0 R >>\nendobj\n");
+    put("<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 " +
+        nums({m_pageSizePt.width(), m_pageSizePt.height()}) + "] /Resources " + QByteArray::number(m_resourcesId) +
+        " 0 R /Contents " + QByteArray::number(contents) + " 0 R >>\nendobj\n");
     m_pages.push_back(page);
     m_content.resize(0);
 }
@@ -552,8 +561,8 @@ void PdfWriter::writeFont(const FontEntry& f)
 
     const int cid = newObject(), descriptor = newObject(), fontFile = newObject(), toUnicode = newObject();
     startObject(f.objectId);
-    m_file.write("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
-                 QByteArray::number(cid) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>\nendobj\n");
+    put("<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H /DescendantFonts [" +
+        QByteArray::number(cid) + " 0 R] /ToUnicode " + QByteArray::number(toUnicode) + " 0 R >>\nendobj\n");
 
     QRawFont unitFont = f.raw;
     unitFont.setPixelSize(1000);
@@ -564,17 +573,16 @@ void PdfWriter::writeFont(const FontEntry& f)
         w += QByteArray::number(glyphList[i]) + " [" + QByteArray::number(qRound(widths[i].x())) + "] ";
     w += ']';
     startObject(cid);
-    m_file.write("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
-                 " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-                 QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W " + w + " >>\nendobj\n");
+    put("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+        " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+        QByteArray::number(descriptor) + " 0 R /CIDToGIDMap /Identity /W " + w + " >>\nendobj\n");
     startObject(descriptor);
     const int flagsValue = 32 | (f.italicFace ? 64 : 0);
-    m_file.write("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flagsValue) +
-                 " /FontBBox [" + units(qint16(be16(head, 36))) + ' ' + units(qint16(be16(head, 38))) + ' ' +
-                 units(qint16(be16(head, 40))) + ' ' + units(qint16(be16(head, 42))) + "] /ItalicAngle " +
-                 (f.italicFace ? "-12" : "0") + " /Ascent " + units(qint16(be16(hhea, 4))) + " /Descent " +
-                 units(qint16(be16(hhea, 6))) + " /CapHeight " + units(qint16(be16(hhea, 4))) +
-                 " /StemV 80 /FontFile2 " + QByteArray::number(fontFile) + " 0 R >>\nendobj\n");
+    put("<< /Type /FontDescriptor /FontName /" + name + " /Flags " + QByteArray::number(flagsValue) + " /FontBBox [" +
+        units(qint16(be16(head, 36))) + ' ' + units(qint16(be16(head, 38))) + ' ' + units(qint16(be16(head, 40))) +
+        ' ' + units(qint16(be16(head, 42))) + "] /ItalicAngle " + (f.italicFace ? "-12" : "0") + " /Ascent " +
+        units(qint16(be16(hhea, 4))) + " /Descent " + units(qint16(be16(hhea, 6))) + " /CapHeight " +
+        units(qint16(be16(hhea, 4))) + " /StemV 80 /FontFile2 " + QByteArray::number(fontFile) + " 0 R >>\nendobj\n");
     writeStream(fontFile, " /Length1 " + QByteArray::number(file.size()), file, true);
 
     QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -612,21 +620,21 @@ bool PdfWriter::finish()
     for (const auto& [number, id] : m_imageObjects)
         res += " /Im" + QByteArray::number(number) + ' ' + QByteArray::number(id) + " 0 R";
     res += " >> >>\nendobj\n";
-    m_file.write(res);
+    put(res);
     startObject(m_pagesId);
     QByteArray kids;
     for (int p : m_pages)
         kids += QByteArray::number(p) + " 0 R ";
-    m_file.write("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_pages.size()) + " >>\nendobj\n");
+    put("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(m_pages.size()) + " >>\nendobj\n");
     startObject(1);
-    m_file.write("<< /Type /Catalog /Pages " + QByteArray::number(m_pagesId) + " 0 R >>\nendobj\n");
+    put("<< /Type /Catalog /Pages " + QByteArray::number(m_pagesId) + " 0 R >>\nendobj\n");
     const int info = newObject();
     startObject(info);
     QByteArray infoDict = "<<";
     for (const auto& [key, value] : m_info)
         if (!value.isEmpty())
             infoDict += " /" + key + ' ' + pdfString(value);
-    m_file.write(infoDict + " /Producer " + pdfString(QStringLiteral("Ledrana")) + " >>\nendobj\n");
+    put(infoDict + " /Producer " + pdfString(QStringLiteral("Ledrana")) + " >>\nendobj\n");
     const qint64 xref = m_file.pos();
     QByteArray table = "xref\n0 " + QByteArray::number(m_offsets.size()) + "\n0000000000 65535 f \n";
     for (size_t i = 1; i < m_offsets.size(); ++i) {
@@ -634,12 +642,20 @@ bool PdfWriter::finish()
         std::snprintf(buf, sizeof buf, "%010lld 00000 n \n", static_cast<long long>(m_offsets[i]));
         table += buf;
     }
-    m_file.write(table);
-    m_file.write("trailer\n<< /Size " + QByteArray::number(m_offsets.size()) + " /Root 1 0 R /Info " +
-                 QByteArray::number(info) + " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
-    const bool ok = m_file.error() == QFileDevice::NoError;
-    m_file.close();
-    return ok && !m_unsupportedFont;
+    put(table);
+    put("trailer\n<< /Size " + QByteArray::number(m_offsets.size()) + " /Root 1 0 R /Info " + QByteArray::number(info) +
+        " 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n");
+    if (m_unsupportedFont || m_failed || !m_file.flush()) {
+        if (!m_failed && !m_unsupportedFont)
+            m_error = m_file.errorString();
+        m_file.cancelWriting();
+        return false;
+    }
+    if (!m_file.commit()) {
+        m_error = m_file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace report

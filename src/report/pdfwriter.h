@@ -2,9 +2,9 @@
 
 #include "report/canvas.h"
 
-#include <QFile>
 #include <QHash>
 #include <QRawFont>
+#include <QSaveFile>
 
 #include <map>
 #include <memory>
@@ -23,12 +23,13 @@ public:
 
     // False when the file cannot be written; errorString() says why.
     bool open();
-    QString errorString() const { return m_file.errorString(); }
+    QString errorString() const { return m_error.isEmpty() ? m_file.errorString() : m_error; }
     void beginPage(const QSizeF& sizeMm);
     void endPage();
-    // Writes fonts, page tree and cross-reference table; false on a write error.
+    // Writes fonts, page tree and cross-reference table and puts the file in place; false on a
+    // write error, leaving any earlier file of that name untouched.
     bool finish();
-    // A font the writer cannot embed (not TrueType) was met; the file is then incomplete.
+    // A font the writer cannot embed (not TrueType) was met; finish() then writes nothing.
     bool unsupportedFont() const { return m_unsupportedFont; }
 
     void fillRect(const QRectF& rect, const QColor& color) override;
@@ -49,6 +50,7 @@ private:
         std::map<quint32, QString> glyphText; // used glyph -> text it shows
     };
 
+    void put(const QByteArray& bytes); // remembers the first write error
     int newObject();
     void startObject(int id);
     void writeStream(int id, const QByteArray& dict, const QByteArray& data, bool compress);
@@ -59,7 +61,7 @@ private:
     void pathOps(const QPainterPath& path);
     void restore(); // Q, forgetting the state it restores
 
-    QFile m_file;
+    QSaveFile m_file; // renamed into place by finish()
     QList<QPair<QByteArray, QString>> m_info;
     std::vector<qint64> m_offsets; // by object id (index 0 unused)
     std::vector<int> m_pages;
@@ -72,6 +74,8 @@ private:
     QHash<qint64, int> m_images;                     // image cache key -> XObject number
     std::vector<std::pair<int, int>> m_imageObjects; // XObject number, object id
     bool m_unsupportedFont = false;
+    bool m_failed = false;
+    QString m_error;
     // graphics state already set in the page's content
     QRgb m_fill = 0xFF000000;
     int m_textFont = 0;

@@ -119,10 +119,16 @@ PreviewDialog::PreviewDialog(Report& report, QWidget* parent) : QDialog(parent),
     m_view = new PageView(m_report, m_scroll);
     m_scroll->setWidget(m_view);
 
+    m_unsupported = new QLabel(unsupportedNote(m_report), this);
+    m_unsupported->setWordWrap(true);
+    m_unsupported->setContentsMargins(6, 4, 6, 4);
+    m_unsupported->setVisible(!m_unsupported->text().isEmpty());
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
+    layout->addWidget(m_unsupported);
     layout->addWidget(m_scroll);
 
     connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { setCurrentPage(v - 1); });
@@ -210,7 +216,7 @@ void PreviewDialog::printReport()
         from = to = m_page + 1;
     }
     try {
-        m_report.print(printer, from, to);
+        report::printReport(m_report, printer, from, to);
     } catch (const ReportError& e) {
         QMessageBox::critical(this, windowTitle(), e.message());
     }
@@ -227,6 +233,47 @@ void PreviewDialog::exportPdf()
     } catch (const ReportError& e) {
         QMessageBox::critical(this, windowTitle(), e.message());
     }
+}
+
+void printReport(Report& report, QPrinter& printer, int fromPage, int toPage)
+{
+    report.ensurePrepared();
+    const int last = toPage <= 0 ? report.pageCount() : std::min(toPage, report.pageCount());
+    const int first = std::max(1, fromPage);
+    printer.setFullPage(true);
+    printer.setPageLayout(report.pageLayout(first - 1));
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw ReportError(QStringLiteral("Tisk nelze zahájit."));
+    for (int i = first; i <= last; ++i) {
+        if (i > first) {
+            printer.setPageLayout(report.pageLayout(i - 1));
+            printer.newPage();
+        }
+        const double sx = printer.logicalDpiX() / 96.0, sy = printer.logicalDpiY() / 96.0;
+        painter.save();
+        painter.scale(sx, sy);
+        report.paintPage(i - 1, painter);
+        painter.restore();
+    }
+    painter.end();
+}
+
+void showPreview(Report& report, QWidget* parent, const QString& title)
+{
+    report.ensurePrepared();
+    PreviewDialog dialog(report, parent);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    dialog.exec();
+}
+
+QString unsupportedNote(const Report& report)
+{
+    const QStringList items = report.unsupported();
+    if (items.isEmpty())
+        return QString();
+    return QStringLiteral("Šablona obsahuje prvky, které se netisknou: ") + items.join(QStringLiteral(", "));
 }
 
 } // namespace report

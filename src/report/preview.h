@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QLabel;
+class QPrinter;
 class QScrollArea;
 class QSpinBox;
 
@@ -12,6 +13,17 @@ namespace report {
 
 class Report;
 class PageView;
+
+// Prints pages fromPage..toPage (1-based, 0 = to the end) on a set-up printer, preparing the
+// report first when needed; throws ReportError.
+void printReport(Report& report, QPrinter& printer, int fromPage = 1, int toPage = 0);
+
+// The modal, maximised preview; prepares first when needed (throws ReportError) and returns
+// when it is closed.
+void showPreview(Report& report, QWidget* parent = nullptr, const QString& title = QString());
+
+// Text of the note that names what the prepared report leaves out; empty when nothing.
+QString unsupportedNote(const Report& report);
 
 // The modal preview of a prepared report: page navigation, zoom, print and PDF export.
 // Pages are painted only when shown.
@@ -23,6 +35,8 @@ public:
     explicit PreviewDialog(Report& report, QWidget* parent = nullptr);
 
     int currentPage() const { return m_page; } // 0-based
+    // The note naming objects the report leaves out (hidden when there are none).
+    QLabel* unsupportedLabel() const { return m_unsupported; }
     void setCurrentPage(int page);
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
@@ -44,6 +58,7 @@ private:
     QSpinBox* m_pageBox = nullptr;
     QLabel* m_pageCountLabel = nullptr;
     QComboBox* m_zoomBox = nullptr;
+    QLabel* m_unsupported = nullptr;
     int m_page = 0;
     double m_zoom = 1.0;
 };

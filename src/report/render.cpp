@@ -126,30 +126,49 @@ bool PreparedReport::drawSingleLine(Canvas& p, const CompiledObject& co, const Q
     return true;
 }
 
+void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF& rectIn, const EvalEnv& e,
+                               bool stretchedBand, const QColor& fill) const
+{
+    const ReportObject& o = *co.obj;
+    QRectF rect = rectIn;
+    const QString text = memoText(co, e);
+    if (o.autoWidth && !text.isEmpty()) { // as wide as its longest line
+        QFontMetricsF fm(co.font);
+        double widest = 0;
+        for (const QString& line : text.split(u'\n'))
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        rect.setWidth(widest + 2 * o.gapX + 1);
+    }
+    if (stretchedBand && !text.isEmpty()) {
+        QFontMetricsF fm(co.font);
+        QRectF need =
+            fm.boundingRect(QRectF(0, 0, std::max(1.0, rect.width() - 2 * o.gapX), 1e6), co.flags | Qt::AlignTop, text);
+        rect.setHeight(std::max(rect.height(), need.height() + 2 * o.gapY));
+    }
+    if (fill.isValid())
+        p.fillRect(rect, fill);
+    if (!text.isEmpty()) {
+        const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+        if (!drawSingleLine(p, co, inner, text))
+            p.drawText(inner, co.flags, text, co.font, co.textColor);
+    }
+    drawFrame(p, o.frame, rect);
+}
+
 void PreparedReport::paintObject(Canvas& p, const CompiledObject& co, const QRectF& rectIn, const EvalEnv& e,
                                  bool stretchedBand) const
 {
     const ReportObject& o = *co.obj;
+    if (co.highlighted && m_program.eval(co.highlightNode, e).toBool()) {
+        paintMemo(p, *co.highlighted, rectIn, e, stretchedBand,
+                  o.highlight.fill.isValid() ? o.highlight.fill : o.color);
+        return;
+    }
     QRectF rect = rectIn;
     switch (o.kind) {
-    case ReportObject::Kind::Memo: {
-        const QString text = memoText(co, e);
-        if (stretchedBand && !text.isEmpty()) {
-            QFontMetricsF fm(co.font);
-            QRectF need = fm.boundingRect(QRectF(0, 0, std::max(1.0, rect.width() - 2 * o.gapX), 1e6),
-                                          co.flags | Qt::AlignTop, text);
-            rect.setHeight(std::max(rect.height(), need.height() + 2 * o.gapY));
-        }
-        if (o.color.isValid())
-            p.fillRect(rect, o.color);
-        if (!text.isEmpty()) {
-            const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
-            if (!drawSingleLine(p, co, inner, text))
-                p.drawText(inner, co.flags, text, co.font, co.textColor);
-        }
-        drawFrame(p, o.frame, rect);
+    case ReportObject::Kind::Memo:
+        paintMemo(p, co, rect, e, stretchedBand, o.color);
         break;
-    }
     case ReportObject::Kind::Line: {
         const QPen pen = framePen(o.frame);
         if (o.diagonal)
@@ -206,13 +225,58 @@ void PreparedReport::paintObject(Canvas& p, const CompiledObject& co, const QRec
                 if (row >= 0 && row < src->rowCount())
                     drawPicture(p, QImage::fromData(src->value(row, co.fieldIndex).toByteArray()), o, rect);
             }
+        } else if (o.picture.isNull() && co.fileImage.isNull() && o.metafile) {
+            // a metafile cannot be drawn here: a grey placeholder keeps its place on the page
+            p.fillRect(rect, QColor(0xE0, 0xE0, 0xE0));
+            QPen pen(QColor(0x90, 0x90, 0x90));
+            p.strokeLine(QLineF(rect.topLeft(), rect.bottomRight()), pen);
+            p.strokeLine(QLineF(rect.bottomLeft(), rect.topRight()), pen);
         } else {
             drawPicture(p, o.picture.isNull() ? co.fileImage : o.picture, o, rect);
         }
         drawFrame(p, o.frame, rect);
         break;
     }
+    case ReportObject::Kind::Barcode:
+        paintBarcode(p, co, rect, e);
+        drawFrame(p, o.frame, rect);
+        break;
+    case ReportObject::Kind::Unsupported:
+        break;
     }
+}
+
+void PreparedReport::paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& e) const
+{
+    const ReportObject& o = *co.obj;
+    if (o.color.isValid())
+        p.fillRect(rect, o.color);
+    const QString data = co.exprNode >= 0 ? m_program.eval(co.exprNode, e).toString(m_fs) : memoText(co, e);
+    if (data.isEmpty())
+        return;
+    const BarcodeSymbol symbol = encodeBarcode(co.barcode, data);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    if (!symbol.error.isEmpty() || symbol.size.isEmpty()) {
+        // what cannot be encoded is shown as text, so the sheet says what is wrong
+        p.drawText(rect, Qt::AlignCenter | Qt::TextWordWrap, data, font, Qt::red);
+        return;
+    }
+    const double textHeight = o.showText && !symbol.twoDimensional ? std::min(14.0, rect.height() / 3) : 0;
+    QRectF area = rect.adjusted(0, 0, 0, -textHeight);
+    double sx = area.width() / symbol.size.width(), sy = area.height() / symbol.size.height();
+    if (symbol.twoDimensional) { // square modules, the symbol centred
+        sx = sy = std::min(sx, sy);
+        const QSizeF size(symbol.size.width() * sx, symbol.size.height() * sy);
+        area = QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    }
+    for (const QRectF& bar : symbol.bars)
+        p.fillRect(
+            QRectF(area.left() + bar.left() * sx, area.top() + bar.top() * sy, bar.width() * sx, bar.height() * sy),
+            Qt::black);
+    if (textHeight > 0)
+        p.drawText(QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight),
+                   Qt::AlignHCenter | Qt::AlignTop, data, font, Qt::black);
 }
 
 void PreparedReport::paintPage(int page, QPainter& painter) const
@@ -236,7 +300,7 @@ void PreparedReport::paintPage(int page, Canvas& p) const
     const ReportPage& dp = *m_design.pages[pg.designPage];
     const QPointF origin(mm(dp.leftMargin), mm(dp.topMargin));
     if (pg.pageObjects) {
-        EvalEnv e = env(-1, 0, page + 1);
+        EvalEnv e = env(pg.dataset, pg.row, page + 1);
         for (const CompiledObject& co : m_pageObjects[pg.designPage])
             paintObject(p, co, co.obj->rect().translated(origin), e, false);
     }
@@ -248,8 +312,12 @@ void PreparedReport::paintPage(int page, Canvas& p) const
         e.lineThrough = pl.lineThrough;
         e.aggregates = pl.snapshot >= 0 ? &m_snapshots[pl.snapshot] : nullptr;
         const QPointF bandOrigin = origin + QPointF(cb.band->left, pl.y);
-        for (const CompiledObject& co : cb.objects)
-            paintObject(p, co, co.obj->rect().translated(bandOrigin), e, cb.band->stretched);
+        for (const CompiledObject& co : cb.objects) {
+            QRectF rect = co.obj->rect().translated(bandOrigin);
+            if (co.obj->stretchMode == ReportObject::Stretch::MaxHeight) // down to the band's printed bottom
+                rect.setBottom(std::max(rect.bottom(), bandOrigin.y() + pl.height));
+            paintObject(p, co, rect, e, cb.band->stretched);
+        }
     }
 }
 

@@ -3,29 +3,16 @@
 #include "report/engine.h"
 #include "report/fr3.h"
 #include "report/pdfwriter.h"
-#include "report/preview.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
+#include <QSaveFile>
 
 namespace report {
-
-namespace {
-
-QPageLayout pageLayout(const QSizeF& sizeMm)
-{
-    const bool landscape = sizeMm.width() > sizeMm.height();
-    const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
-    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                       QPageLayout::Millimeter);
-}
-
-} // namespace
 
 Report::Report() = default;
 Report::~Report() = default;
@@ -42,6 +29,7 @@ bool Report::loadFromFile(const QString& path)
     QFileInfo info(path);
     if (!info.exists()) {
         m_design.clear();
+        m_fileName.clear();
         return false;
     }
     QFile file(path);
@@ -58,6 +46,7 @@ void Report::loadFromData(const QByteArray& data, const QString& fileName)
     Design loaded;
     readFr3(data, loaded, fileName);
     m_design.clear();
+    m_fileName = fileName;
     m_design.version = loaded.version;
     m_design.rootExtra = loaded.rootExtra;
     m_design.dataPageExtra = loaded.dataPageExtra;
@@ -82,6 +71,7 @@ QByteArray Report::saveToData() const
 void Report::clear()
 {
     m_prepared.reset();
+    m_fileName.clear();
     m_design.clear();
 }
 
@@ -141,8 +131,14 @@ void Report::prepare()
     std::vector<PreparedReport::Source> sources;
     for (const auto& [alias, source] : m_sources)
         sources.push_back({alias, source});
-    m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
-                                                  m_formats ? *m_formats : FormatSettings::current());
+    try {
+        m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
+                                                      m_formats ? *m_formats : FormatSettings::current());
+    } catch (const ReportError& e) {
+        if (m_fileName.isEmpty())
+            throw;
+        throw ReportError(QStringLiteral("Šablona sestavy „%1“: %2").arg(m_fileName, e.message()));
+    }
 }
 
 void Report::ensurePrepared()
@@ -159,6 +155,21 @@ int Report::pageCount() const
 QSizeF Report::pageSizeMm(int page) const
 {
     return m_prepared ? m_prepared->pageSizeMm(page) : QSizeF(210, 297);
+}
+
+QPageLayout Report::pageLayout(int page) const
+{
+    const QSizeF sizeMm = pageSizeMm(page);
+    const bool landscape = sizeMm.width() > sizeMm.height();
+    const QSizeF portrait = landscape ? sizeMm.transposed() : sizeMm;
+    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+QStringList Report::unsupported() const
+{
+    return m_prepared ? m_prepared->unsupported() : QStringList();
 }
 
 void Report::paintPage(int page, QPainter& painter) const
@@ -204,19 +215,23 @@ void Report::exportPdf(const QString& path, const PdfOptions& options)
         if (!writer.unsupportedFont())
             throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, writer.errorString()));
     }
-    // A font that cannot be embedded as TrueType: let Qt's PDF engine write the file.
-    QPdfWriter writer(path);
+    // A font that cannot be embedded as TrueType: let Qt's PDF engine write the file, into
+    // memory first, so that a failed write is seen and leaves no half-written file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setResolution(600);
     writer.setTitle(options.title);
     writer.setCreator(options.creator);
-    writer.setPageLayout(pageLayout(pageSizeMm(0)));
+    writer.setPageLayout(pageLayout(0));
     QPainter painter;
     if (!painter.begin(&writer))
         throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat.").arg(path));
     const double scale = writer.resolution() / 96.0;
     for (int i = 0; i < pageCount(); ++i) {
         if (i > 0) {
-            writer.setPageLayout(pageLayout(pageSizeMm(i)));
+            writer.setPageLayout(pageLayout(i));
             writer.newPage();
         }
         painter.save();
@@ -225,39 +240,9 @@ void Report::exportPdf(const QString& path, const PdfOptions& options)
         painter.restore();
     }
     painter.end();
-}
-
-void Report::print(QPrinter& printer, int fromPage, int toPage)
-{
-    ensurePrepared();
-    const int last = toPage <= 0 ? pageCount() : std::min(toPage, pageCount());
-    const int first = std::max(1, fromPage);
-    printer.setFullPage(true);
-    printer.setPageLayout(pageLayout(pageSizeMm(first - 1)));
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw ReportError(QStringLiteral("Tisk nelze zahájit."));
-    for (int i = first; i <= last; ++i) {
-        if (i > first) {
-            printer.setPageLayout(pageLayout(pageSizeMm(i - 1)));
-            printer.newPage();
-        }
-        const double sx = printer.logicalDpiX() / 96.0, sy = printer.logicalDpiY() / 96.0;
-        painter.save();
-        painter.scale(sx, sy);
-        paintPage(i - 1, painter);
-        painter.restore();
-    }
-    painter.end();
-}
-
-void Report::showPreview(QWidget* parent, const QString& title)
-{
-    ensurePrepared();
-    PreviewDialog dialog(*this, parent);
-    if (!title.isEmpty())
-        dialog.setWindowTitle(title);
-    dialog.exec();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw ReportError(QStringLiteral("Soubor „%1“ nelze zapsat: %2.").arg(path, file.errorString()));
 }
 
 } // namespace report

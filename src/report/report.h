@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPageLayout>
 #include <QSizeF>
 #include <QVariant>
 
@@ -13,8 +14,6 @@
 #include <optional>
 
 class QPainter;
-class QPrinter;
-class QWidget;
 
 namespace report {
 
@@ -68,11 +67,14 @@ public:
     // Sets the image of a picture object; false when no picture of that name exists.
     bool setPicture(const QString& objectName, const QImage& image);
 
-    // Compiles and lays out the pages, discarding those prepared before; throws ReportError.
+    // Compiles and lays out the pages, discarding those prepared before; throws ReportError
+    // (naming the template file when the design was read from one).
     void prepare();
     bool isPrepared() const { return m_prepared != nullptr; }
     int pageCount() const;
     QSizeF pageSizeMm(int page) const;
+    // The page's paper with no margins, for printers and PDF engines.
+    QPageLayout pageLayout(int page) const;
     // Paints a page; the painter's coordinates are pixels at 96 dpi from the paper's corner.
     void paintPage(int page, QPainter& painter) const;
     // A page as an image at the given resolution, on white.
@@ -80,17 +82,21 @@ public:
     // The memo texts of a page in print order.
     QStringList pageTexts(int page) const;
 
-    // Writes the prepared pages (preparing first when needed) to a PDF; throws ReportError.
-    void exportPdf(const QString& path, const PdfOptions& options = {});
-    // Prints pages fromPage..toPage (1-based, 0 = to the end) on a set-up printer.
-    void print(QPrinter& printer, int fromPage = 1, int toPage = 0);
-    // The modal, maximised preview; prepares first when needed and returns when it is closed.
-    void showPreview(QWidget* parent = nullptr, const QString& title = QString());
+    // Objects and bands of the design that the prepared pages leave out, each once, as
+    // "Name (class)"; empty when everything prints.
+    QStringList unsupported() const;
 
-private:
+    // Writes the prepared pages (preparing first when needed) to a PDF; throws ReportError.
+    // The file is written under a temporary name and renamed when complete, so a failed export
+    // leaves an earlier file of that name as it was.
+    void exportPdf(const QString& path, const PdfOptions& options = {});
+
+    // Prepares the pages unless they are prepared already; throws ReportError.
     void ensurePrepared();
 
+private:
     Design m_design;
+    QString m_fileName; // the template the design was read from, named in errors
     std::vector<std::pair<QString, const DataSource*>> m_sources;
     QHash<QString, QVariant> m_values;
     std::optional<FormatSettings> m_formats;

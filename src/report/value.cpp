@@ -3,7 +3,9 @@
 #include "base/formats.h"
 #include "report/format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace report {
 
@@ -241,6 +243,9 @@ double Value::toSerialDate() const
 
 QDateTime Value::fromSerialDate(double serial)
 {
+    // Beyond year 9999 either way no calendar date exists to show.
+    if (!std::isfinite(serial) || std::fabs(serial) > 3.0e6)
+        return {};
     double days = std::floor(serial);
     auto ms = static_cast<int>(std::llround((serial - days) * 86400000.0));
     return QDateTime(serialEpoch().addDays(static_cast<qint64>(days)), QTime(0, 0).addMSecs(ms), Qt::UTC);
@@ -269,6 +274,23 @@ QString numberText(double d, const FormatSettings& fs)
     if (!s.contains(u'e'))
         s.replace(u'.', fs.decimalSeparator);
     return s;
+}
+
+qint64 toInt64(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+int toInt(double d)
+{
+    return static_cast<int>(
+        std::clamp<qint64>(toInt64(d), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 } // namespace report

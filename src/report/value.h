@@ -61,6 +61,7 @@ public:
     QDateTime toDateTime() const;
     // A date-time as days since 30 Dec 1899 with the time as the fraction.
     double toSerialDate() const;
+    // A serial date (days since 30.12.1899); out of the calendar's range gives an invalid date.
     static QDateTime fromSerialDate(double serial);
 
 private:
@@ -74,5 +75,9 @@ private:
 bool parseNumber(const QString& text, double* out);
 // Default text of a number: whole numbers without decimals, others with up to 15 digits.
 QString numberText(double d, const FormatSettings& fs);
+
+// A number cut toward zero to an integer; beyond the type's range it saturates, NaN gives 0.
+qint64 toInt64(double d);
+int toInt(double d);
 
 } // namespace report

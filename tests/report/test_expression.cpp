@@ -68,6 +68,20 @@ TEST(ReportExpression, MemoTextsExpandAsInTheTable)
         {"[Round(2.5)] [Round(3.5)] [Round(-2.6)]", "2 4 -3"},
         {"[FormatFloat('#,##0.00', <frxDBDataset1.\"CASTKA\">)]", "1\u00A0234,50"},
         {"[FormatDateTime('dd.mm.yyyy', <frxDBDataset1.\"DATUM\">)]", "05.03.2024"},
+        // the everyday library: dates, numbers, texts
+        {"[DayOf(<frxDBDataset1.\"DATUM\">)].[MonthOf(<frxDBDataset1.\"DATUM\">)].[YearOf(<frxDBDataset1.\"DATUM\">)]",
+         "5.3.2024"},
+        {"[FormatDateTime('d.m.yyyy', IncDay(<frxDBDataset1.\"DATUM\">, 27))] "
+         "[FormatDateTime('d.m.yyyy', IncMonth(<frxDBDataset1.\"DATUM\">, -3))]",
+         "1.4.2024 5.12.2023"},
+        {"[DateTimeToStr(<frxDBDataset1.\"DATUM\">)]", "05.03.2024 00:00:00"},
+        {"[YearOf(Now) = YearOf(Date)] [Length(DateToStr(Now))]", "True 10"},
+        {"[NameCase('jan NOVÁK-svoboda')] [StringReplace('a-b-c', '-', '/')] [StringReplace('ab', '', 'x')]",
+         "Jan Novák-Svoboda a/b/c ab"},
+        {"[Pos('c', 'abc')] [Length('Žluť')] [LowerCase('ŽLUŤ')] [Trunc(-2.7)] [Frac(2.25)] [Abs(-3)]",
+         "3 4 žluť -2 0,25 3"},
+        {"[Min(3, 2)] [Max('a', 'b')] [StrToInt('42') + 1] [StrToFloat('1,5') * 2] [FloatToStr(0.5)]", "2 b 43 3 0,5"},
+        {"[Format('%.1f', 2.25)] [Format('%d ks', 7)]", "2,3 7 ks"},
         // format tags
         {"Částka: [<frxDBDataset1.\"CASTKA\"> #n%2.2n] Kč", "Částka: 1\u00A0234,50 Kč"},
         {"[<frxDBDataset1.\"CASTKA\"> #n### ### ##0]", "1 235"},

@@ -144,7 +144,7 @@ TEST(ReportLayout, PrintingSendsTheChosenPagesToThePrinter)
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = testenv::tmpDir() + QStringLiteral("/printed.pdf");
     printer.setOutputFileName(pdf);
-    r.print(printer, 2, 3);
+    report::printReport(r, printer, 2, 3);
     ASSERT_EQ(reporttest::pdfPages(pdf), 2);
     const QString text = reporttest::pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Strana 2 z %1").arg(r.pageCount())));
@@ -216,6 +216,6 @@ TEST(ReportLayout, PreviewIsModalAndReturnsWhenClosed)
         dialog->repaint();
         dialog->close();
     });
-    r.showPreview();
+    report::showPreview(r);
     EXPECT_TRUE(seen);
 }
