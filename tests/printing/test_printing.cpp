@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -252,6 +253,37 @@ TEST_F(PrintTest, MarksFollowTheirInvoicesThroughOrderingAndNarrowing)
     menuCommand(Qt::Key_C); // "&Celý seznam"
     ASSERT_EQ(form->ZQuery1.recordCount(), 5);
     EXPECT_EQ(list.markedIds(), (QList<long long>{3}));
+}
+
+// "Tisk průvodky" acts on the record in the entry panel: none there, or unsaved typing in
+// it, refuses with a message and prints nothing; a saved record prints.
+TEST_F(PrintTest, CoverSheetOfThePanelsRecordOnly)
+{
+    db->clear();
+    insert(1, "FP", "100", "F-1", "Dodavatel");
+    start();
+    auto* print = form->findChild<QPushButton*>("ColorButton5");
+    ASSERT_TRUE(print);
+    pages.clear();
+    if (!print->isVisible()) // the panel hidden: the access letter reaches the same handler
+        form->ColorButton5Click();
+    else
+        QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_EQ(messages(), QStringList{"Žádný záznam pro tisk průvodky!"});
+    EXPECT_TRUE(pages.isEmpty());
+
+    QTest::mouseClick(form->findChild<QPushButton*>("ColorButton1"), Qt::LeftButton); // "&Oprava"
+    QApplication::processEvents();
+    messages();
+    auto* name = form->findChild<QLineEdit*>("EditNAZEV");
+    ASSERT_TRUE(name && name->isVisible());
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, " a syn");
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_EQ(messages(), QStringList{"POZOR - neuložené změny záznamu!"});
+    EXPECT_TRUE(pages.isEmpty());
+    EXPECT_EQ(db->scalar("select nazev from ledrana where id = 1").toString(), QStringLiteral("Dodavatel"));
 }
 
 TEST_F(PrintTest, ListPrintTotalsOrderingAndZeroAmounts)
