@@ -7,8 +7,7 @@ class QWidget;
 namespace app {
 
 // Keyboard use of the window: Enter moves the focus to the next control in tab order, as Tab
-// does (buttons and dialogs keep their own Enter), and an access letter shared by several
-// buttons presses the first of them.
+// does (buttons and dialogs keep their own Enter). Shared access letters: app/accesskeys.h.
 class EnterAsTab final : public QObject
 {
     Q_OBJECT

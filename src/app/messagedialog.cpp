@@ -61,7 +61,10 @@ public:
         }
         iconLabel->setPixmap(style()->standardIcon(sp).pixmap(32, 32));
         top->addWidget(iconLabel, 0, Qt::AlignTop);
-        auto* label = new QLabel(text);
+        // A lone carriage return breaks the line as a line feed does.
+        auto* label = new QLabel(QString(text)
+                                     .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                     .replace(QLatin1Char('\r'), QLatin1Char('\n')));
         label->setObjectName(QStringLiteral("messageText"));
         label->setWordWrap(true);
         label->setMinimumWidth(260);

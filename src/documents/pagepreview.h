@@ -1,20 +1,15 @@
 #pragma once
 
-#include <QDialog>
 #include <QImage>
+
+class QWidget;
 
 namespace documents {
 
-// A scanned page as it lies on its A4 sheet: shown modally and maximised at 100 % zoom until
-// the user closes it.
-class PagePreview final : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit PagePreview(const QImage& page, QWidget* parent = nullptr);
-
-    // The A4 sheet at the given resolution with the page fitted (aspect ratio kept) and centred.
-    static QImage sheet(const QImage& page, int dpi);
-};
+// A scanned page in the report preview (zoom, pages, print, save as PDF), laid on an A4
+// sheet without margins, fitted with its shape kept and centred: shown modally and
+// maximised at 100 % zoom until the user closes it. Throws report::ReportError when the
+// page report cannot be prepared.
+void showPagePreview(const QImage& page, QWidget* parent);
 
 } // namespace documents

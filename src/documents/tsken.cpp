@@ -3,6 +3,7 @@
 #include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
+#include "app/settingsstore.h"
 #include "base/progdir.h"
 #include "documents/pagepreview.h"
 #include "pdf/imagepdf.h"
@@ -25,6 +26,22 @@
 namespace {
 
 std::function<void(const QString&)> g_openHook;
+
+// The scanner's settings in section "Skener" of the program's settings file.
+class ProgramScanSettings final : public scan::SettingsStore
+{
+public:
+    QString read(const QString& key) const override { return store().readString(key); }
+    void write(const QString& key, const QString& value) override { store().writeString(key, value); }
+
+private:
+    static app::SettingsStore store()
+    {
+        app::SettingsStore s;
+        s.setSection(QStringLiteral("Skener"));
+        return s;
+    }
+};
 
 const char* const kTag = "tag";
 
@@ -183,8 +200,12 @@ void Tsken::openPopup(QPushButton* button, const QPoint& at)
 
 scan::Scanner& Tsken::scanner()
 {
-    if (!m_scanner)
-        m_scanner = std::make_unique<scan::SaneScanner>();
+    if (!m_scanner) {
+        // The default source and each device's settings live in the program's settings file.
+        auto sane = std::make_unique<scan::SaneScanner>();
+        sane->setSettingsStore(std::make_unique<ProgramScanSettings>());
+        m_scanner = std::move(sane);
+    }
     return *m_scanner;
 }
 
@@ -308,7 +329,8 @@ bool Tsken::acquirePage(const QString& bitmapFile, const QString& pageFile, QIma
             if (!page->isNull() && pdf::imageToA4Pdf(*page, pageFile))
                 return true;
         }
-        if (ask(QStringLiteral("Chyba skenování dokladu!"), {QStringLiteral("opakovat"), QStringLiteral("storno")}) !=
+        // The scanner's own reason (no paper, cover open, device busy) follows the question.
+        if (ask(scan::scanErrorText(scanner().lastError()), {QStringLiteral("opakovat"), QStringLiteral("storno")}) !=
             app::MessageDialog::Answer::First)
             return false;
     }
@@ -316,8 +338,7 @@ bool Tsken::acquirePage(const QString& bitmapFile, const QString& pageFile, QIma
 
 void Tsken::showPage(const QImage& page)
 {
-    documents::PagePreview preview(page, this);
-    preview.exec();
+    documents::showPagePreview(page, this);
 }
 
 // The page in "_str.pdf" goes behind the pages joined so far. The join writes beside the

@@ -20,6 +20,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    // The marks' columns are narrower than the style's minimum section.
+    horizontalHeader()->setMinimumSectionSize(8);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(17);
     verticalHeader()->setFixedWidth(12);
@@ -36,7 +38,8 @@ void GridView::mousePressEvent(QMouseEvent* event)
 void GridView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QTableView::mouseDoubleClickEvent(event);
-    if (indexAt(event->position().toPoint()).isValid())
+    // On a cell, or anywhere in a list without rows (it starts a new record there).
+    if (indexAt(event->position().toPoint()).isValid() || (model() && model()->rowCount() == 0))
         emit doubleClicked();
 }
 
@@ -49,7 +52,9 @@ void GridView::enterEvent(QEnterEvent* event)
 void GridView::focusInEvent(QFocusEvent* event)
 {
     QTableView::focusInEvent(event);
-    emit focusEntered();
+    // The return from a popup menu is the menu's owner's to report.
+    if (event->reason() != Qt::PopupFocusReason)
+        emit focusEntered();
 }
 
 void GridView::focusOutEvent(QFocusEvent* event)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QSet>
 
 #include <algorithm>
 
@@ -31,6 +32,8 @@ void InvoiceList::open()
     m_query.sql() = db::listQueryLines();
     m_query.open();
     m_model->reload();
+    // The "auto" widths come from the fields' display widths, known once the list is open.
+    applyColumnWidths();
 }
 
 void InvoiceList::step(Step step)
@@ -56,13 +59,58 @@ void InvoiceList::step(Step step)
 
 void InvoiceList::reopen()
 {
+    const Place before = place();
     struct Reload
     {
-        ListModel* model;
-        ~Reload() { model->reload(); }
-    } reload{m_model};
+        InvoiceList* list;
+        const Place& before;
+        ~Reload()
+        {
+            list->m_model->reload();
+            list->restore(before);
+        }
+    } reload{this, before};
     m_query.close();
     m_query.open();
+}
+
+int InvoiceList::idField() const
+{
+    return m_query.isOpen() ? m_query.fieldIndex(QStringLiteral("id")) : -1;
+}
+
+InvoiceList::Place InvoiceList::place() const
+{
+    Place p;
+    const int f = idField();
+    if (f < 0)
+        return p;
+    p.marked = markedIds();
+    if (m_query.recNo() >= 0)
+        p.current = m_query.valueAt(m_query.recNo(), f).toLongLong();
+    return p;
+}
+
+void InvoiceList::restore(const Place& place)
+{
+    const int f = idField();
+    if (f < 0)
+        return;
+    if (place.current >= 0 && m_query.state() == db::Dataset::State::Browse)
+        m_query.locate(QStringLiteral("id"), place.current);
+    m_grid->selectionModel()->clearSelection();
+    if (place.marked.isEmpty())
+        return;
+    // One pass over the list; marks of invoices it no longer holds drop.
+    const QSet<long long> wanted(place.marked.begin(), place.marked.end());
+    QItemSelection marks;
+    const int last = m_model->columnCount() - 1;
+    for (int r = 0; r < m_query.recordCount(); ++r)
+        if (wanted.contains(m_query.valueAt(r, f).toLongLong()))
+            marks.select(m_model->index(r, 0), m_model->index(r, std::max(0, last)));
+    m_syncing = true;
+    m_grid->selectionModel()->select(marks, QItemSelectionModel::Select);
+    m_syncing = false;
 }
 
 void InvoiceList::sync()
@@ -119,11 +167,26 @@ QList<int> InvoiceList::markedRows() const
     return rows;
 }
 
+QList<long long> InvoiceList::markedIds() const
+{
+    QList<long long> ids;
+    const int f = idField();
+    if (f < 0)
+        return ids;
+    for (int r : markedRows())
+        if (r < m_query.recordCount())
+            ids << m_query.valueAt(r, f).toLongLong();
+    return ids;
+}
+
 void InvoiceList::order(const QString& keys)
 {
+    const Place before = place();
     orderList(m_query, keys);
+    // The rows moved: the model and the marks are laid out anew.
+    m_model->reload();
+    restore(before);
     sync();
-    m_grid->viewport()->update();
 }
 
 bool InvoiceList::select(const QString& field)

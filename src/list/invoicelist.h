@@ -52,6 +52,8 @@ public:
     void currentRowChanged();
     // Rows marked in the grid, in list order.
     QList<int> markedRows() const;
+    // Ids of the marked invoices, in list order.
+    QList<long long> markedIds() const;
 
     // Orders the list by a key list, staying on the current invoice.
     void order(const QString& keys);
@@ -76,6 +78,16 @@ public:
     void saveLayout(const QString& path) const;
 
 private:
+    // Marks and the current row belong to invoices, not to row positions: what was marked
+    // and current before the list is re-read or reordered is found again by id afterwards.
+    struct Place
+    {
+        QList<long long> marked;
+        long long current = -1;
+    };
+    Place place() const;
+    void restore(const Place& place);
+    int idField() const;
     void gridCurrentChanged(const QModelIndex& current);
 
     db::Dataset& m_query;

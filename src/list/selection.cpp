@@ -8,13 +8,12 @@ namespace list {
 
 void orderList(db::Dataset& list, const QString& keys)
 {
-    const QVariant current = list.value(QStringLiteral("por_cis"));
+    // The dataset keeps its current row through a new ordering; by register number it
+    // could land on another invoice sharing the number.
     for (const QString& key : keys.split(QLatin1Char(','), Qt::SkipEmptyParts))
         list.requireField(key.trimmed());
     list.setSortKeys(keys);
-    if (list.isEmpty())
-        return;
-    if (current.isNull() || !list.locate(QStringLiteral("por_cis"), current))
+    if (!list.isEmpty() && list.recNo() < 0)
         list.first();
 }
 

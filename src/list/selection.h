@@ -9,7 +9,7 @@
 namespace list {
 
 // Orders the list by a key list ("ico, por_cis") on the client, without re-reading it, and
-// returns to the invoice that was current (by its register number), else to the first row.
+// stays on the invoice that was current, else goes to the first row.
 // Every key must be a field of the list: a key that is not fails before anything changes,
 // so a bad key never sticks to the later openings of the list.
 void orderList(db::Dataset& list, const QString& keys);

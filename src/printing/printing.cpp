@@ -21,7 +21,13 @@ void Printing::run(const QString& templateName, const db::Dataset& query)
 void Printing::coverSheet()
 {
     db::Dataset& list = m_context.list;
-    if (list.state() == db::Dataset::State::Edit) {
+    const db::Dataset& entry = m_context.entry;
+    if (!entry.isOpen() || entry.isEmpty()) {
+        app::MessageDialog::info(m_context.parent, QStringLiteral("Žádný záznam pro tisk průvodky!"));
+        return;
+    }
+    // Typing in the panel puts its record into edit state until it is saved or dropped.
+    if (entry.state() == db::Dataset::State::Edit || list.state() == db::Dataset::State::Edit) {
         app::MessageDialog::info(m_context.parent, QStringLiteral("POZOR - neuložené změny záznamu!"));
         return;
     }

@@ -38,6 +38,8 @@ class Printing final
 public:
     explicit Printing(Context context);
 
+    // The cover sheet of the panel's record; refused without a record in the panel and
+    // while the panel's record has unsaved changes.
     void coverSheet();
     void markedCoverSheets();
     void listPrint();

@@ -22,7 +22,7 @@ namespace update {
 namespace {
 
 const QString kSection = QStringLiteral("LogOn");
-const QString kNewVersionText = QStringLiteral("Nyní bude aktualizován program Ledrana.") + QLatin1Char('\n') +
+const QString kNewVersionText = QStringLiteral("Nyní bude aktualizován program Ledrana.") + QLatin1Char('\r') +
                                 QStringLiteral("Nutný restart programu!");
 const QString kNoNewVersionText = QStringLiteral("Nebyla nalezena novější verze programu!");
 
@@ -87,6 +87,14 @@ QString runUpdateCheck(bool quiet, const base::IniFile& settings, const UpdateHo
 {
     const auto showInformation = hooks.showInformation ? hooks.showInformation : defaultShowInformation;
 
+    // The busy window is shown first and stays until the check ends, whatever its outcome
+    // (an error too): also over the announcement and the installer's start.
+    auto busy = std::make_unique<Tpracuji>();
+    busy->setText(QStringLiteral("Kontrola na novou verzi"));
+    busy->show();
+    busy->raise();
+    QCoreApplication::processEvents();
+
     RetrievalSettings s;
     s.host = settings.value(kSection, QStringLiteral("FTP"), QString()).trimmed();
     s.user = settings.value(kSection, QStringLiteral("FTPuser"), QStringLiteral("tolvar"));
@@ -98,15 +106,8 @@ QString runUpdateCheck(bool quiet, const base::IniFile& settings, const UpdateHo
     s.installerFile = kInstallerFile;
 
     QString result = kNotNewer;
-    if (!s.host.isEmpty()) {
-        // The busy window lives exactly as long as the question to the server.
-        auto busy = std::make_unique<Tpracuji>();
-        busy->setText(QStringLiteral("Kontrola na novou verzi"));
-        busy->show();
-        busy->raise();
-        QCoreApplication::processEvents();
+    if (!s.host.isEmpty())
         result = retrieveVersion(s);
-    }
 
     if (result != kNewer) {
         if (!quiet)

@@ -1,5 +1,6 @@
 #include "window/tform3.h"
 
+#include "app/accesskeys.h"
 #include "app/entertab.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
@@ -59,6 +60,7 @@ Tform3::Tform3(QWidget* parent) : QMainWindow(parent), FormStorage1(QStringLiter
 {
     setObjectName(QStringLiteral("Tform3"));
     buildWindow();
+    app::resolveAccessKeys(this);
     FormCreate();
 }
 
@@ -330,9 +332,9 @@ void Tform3::buildEntryPanel(QWidget* parent)
     suiDBEdit1->setToolTip(QStringLiteral("Částka faktury"));
     makeLabel(fields, QStringLiteral("Zaplaceno Kč"), 400, 88);
 
-    // Tab order of the fields, then the "?" button.
-    QWidget* order[] = {editdruh,   DBDateEdit2, editico,     EditNAZEV,  EditCIS_FAK, editd_text,
-                        EditCASTKA, DBDateEdit3, DBDateEdit1, suiDBEdit1, suiButton1};
+    // Tab order of the fields; the button column and then the "?" button follow them.
+    QWidget* order[] = {editdruh,   DBDateEdit2, editico,     EditNAZEV,   EditCIS_FAK,
+                        editd_text, EditCASTKA,  DBDateEdit3, DBDateEdit1, suiDBEdit1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -349,12 +351,13 @@ void Tform3::buildEntryPanel(QWidget* parent)
                               QStringLiteral("Zapsat větu a připravit novou"), 9, 104);
     ColorButton10 = makeButton(Panel5, "ColorButton10", QStringLiteral("&Doklady k FA"),
                                QStringLiteral("Skenování/zobrazení dokladu"), 97, 104);
-    setTabOrder(suiButton1, ColorButton3);
+    setTabOrder(suiDBEdit1, ColorButton3);
     setTabOrder(ColorButton3, ColorButton2);
     setTabOrder(ColorButton2, ColorButton4);
     setTabOrder(ColorButton4, ColorButton6);
     setTabOrder(ColorButton6, ColorButton5);
     setTabOrder(ColorButton5, ColorButton10);
+    setTabOrder(ColorButton10, suiButton1);
 
     PopupMenu2 = new QMenu(ScrollBox);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -548,9 +551,10 @@ void Tform3::RxDBGrid1MouseEnter()
 
 void Tform3::RxDBGrid1DblClick()
 {
-    if (!ZQuery1.isOpen() || ZQuery1.isEmpty())
+    if (!ZQuery1.isOpen())
         return;
-    if (base::roundHalfEven(ZQuery1.asFloat(QStringLiteral("castka"))) != 0)
+    // An empty list has no amount: as with an amount of 0, a new record is started.
+    if (!ZQuery1.isEmpty() && base::roundHalfEven(ZQuery1.asFloat(QStringLiteral("castka"))) != 0)
         ColorButton1Click();
     else
         ColorButton13Click();

@@ -172,7 +172,9 @@ void Tform3::ColorButton2Click()
     m_entry->setHolding(true);
     // One reload shows the new row with its number: it was numbered in the allocation.
     reopenList();
-    locateListId(a.id);
+    // A narrowed list without the new row stands on its first row.
+    if (!locateListId(a.id))
+        m_list->step(list::InvoiceList::Step::First);
     loadEntry(a.id);
     if (!ZQuery2.isEmpty())
         ZQuery2.edit();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -112,8 +113,19 @@ void Tform3::connectListTools()
     }
 
     RxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(RxDBGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenu1->popup(RxDBGrid1->viewport()->mapToGlobal(p)); });
+    // The sum panel goes while the menu is open and does not come back after it.
+    connect(RxDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        LMDPanelFill1->hide();
+        PopupMenu1->popup(RxDBGrid1->viewport()->mapToGlobal(p));
+    });
+    // Closing the menu returns to the grid: its focus-in handler runs again.
+    connect(PopupMenu1, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            LMDPanelFill1->hide();
+            if (RxDBGrid1->hasFocus())
+                app::guard(this, [&] { RxDBGrid1Enter(); });
+        });
+    });
     connect(this, &Tform3::titleClicked, this, [this](int column) { app::guard(this, [&] { searchColumn(column); }); });
     connect(ColorButton14, &QPushButton::clicked, this, [this] { app::guard(this, [&] { ColorButton14Click(); }); });
     LMDPanelFill1->installEventFilter(new PanelDoubleClick(this));

@@ -1,7 +1,10 @@
-// The list grid: the cell-drawing rule read back from pixels, and leaving the entry panel.
+// The list grid: the cell-drawing rule read back from pixels, column widths, the double
+// click, shared access letters and leaving the entry panel.
 #include "app/messagedialog.h"
 #include "base/progdir.h"
+#include "entry/entrypanel.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -9,9 +12,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -134,17 +142,159 @@ TEST_F(GridTest, LeavingTheEntryPanel)
     EXPECT_TRUE(form->entryPanelVisible());
 }
 
-TEST_F(GridTest, SharedAccessLetterPressesAButton)
+TEST_F(GridTest, ColumnsFitOnceTheListIsOpenAndTheLayoutKeepsThem)
 {
-    // "So&učet Kč" and "&Ukaž doklad" share Alt+U: the key presses one of them (the sum,
-    // made first) instead of only moving the focus.
+    auto* grid = form->findChild<list::GridView*>("RxDBGrid1");
+    ASSERT_TRUE(grid);
+    // The marks keep their own narrow widths.
+    EXPECT_EQ(grid->columnWidth(column("ZAPL")), 18);
+    EXPECT_EQ(grid->columnWidth(column("typ")), 15);
+    // "Auto" columns take the field's display width: a long name is not cut.
+    const int name = grid->columnWidth(column("NAZEV"));
+    QFont font = form->listModel->data(form->listModel->index(0, column("NAZEV")), Qt::FontRole).value<QFont>();
+    EXPECT_GE(name, QFontMetrics(font).horizontalAdvance(QStringLiteral("Komerční banka, a.s.")));
+    EXPECT_GT(grid->columnWidth(column("D_TEXT")), 76);
+    // The layout file then keeps the fitted widths for the next start.
+    QList<int> widths;
+    for (int c = 0; c < form->listModel->columnCount(); ++c)
+        widths << grid->columnWidth(c);
+    form->close();
+    form = std::make_unique<Tform3>();
+    form->show();
+    QApplication::processEvents();
+    grid = form->findChild<list::GridView*>("RxDBGrid1");
+    for (int c = 0; c < form->listModel->columnCount(); ++c)
+        EXPECT_EQ(grid->columnWidth(c), widths[c]) << form->listModel->fieldName(c).toStdString();
+    QFile::remove(base::programDir() + "seznam.ini");
+}
+
+// A double click on an empty list starts a new record, as on a row whose amount is 0.
+TEST(GridEmptyList, DoubleClickStartsANewRecord)
+{
+    testenv::TestDb db(QStringLiteral("gridnew"));
+    const QString dir = testenv::tmpDir() + "/gridnew";
+    QDir().mkpath(dir);
+    base::setProgramDirForTests(dir);
+    db.writeSettingsFile(dir);
+    MessageDialog::setAutoAnswer(true, Answer::First);
+    db.exec("insert into ledrana (id, por_cis, druh, ico, nazev, castka) values (1, 10, 'FP', '1', 'Jediná', 100)");
+    auto form = std::make_unique<Tform3>();
+    form->show();
+    QApplication::processEvents();
+    form->Timer1->stop();
+    auto* grid = form->findChild<list::GridView*>("RxDBGrid1");
+    auto* menu = form->findChild<QMenu*>("PopupMenu1");
+    ASSERT_TRUE(grid && menu);
+    // The list re-read after every row went leaves it empty.
+    db.exec("delete from ledrana");
+    const QPoint at(40, 40);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &request);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_C); // "&Celý seznam"
+    QApplication::processEvents();
+    ASSERT_EQ(form->listModel->rowCount(), 0);
+    MessageDialog::takeShown();
+
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    EXPECT_TRUE(MessageDialog::takeShown().isEmpty());
+    EXPECT_EQ(db.scalar("select count(*) from ledrana").toInt(), 1);
+    EXPECT_EQ(form->listModel->rowCount(), 1);
+    EXPECT_EQ(form->entryPanel().state(), entry::EntryPanel::State::NewEntry);
+    form->close();
+    form.reset();
+    MessageDialog::setAutoAnswer(false);
+}
+
+TEST_F(GridTest, SharedAccessLetterPressesTheFirstButtonEveryTime)
+{
+    // "So&učet Kč" and "&Ukaž doklad" share Alt+U: every press gives the sum (first in the
+    // tab order), never the document window.
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     MessageDialog::setAutoAnswer(true, Answer::First);
-    QTest::keyClick(form.get(), Qt::Key_U, Qt::AltModifier);
-    QApplication::processEvents();
-    EXPECT_TRUE(form->LMDPanelFill1->isVisible());
+    auto* sumPanel = form->findChild<QLabel*>("LMDPanelFill1");
+    auto* documents = form->findChild<QWidget*>("Tsken");
+    ASSERT_TRUE(sumPanel && documents);
+    for (int press = 0; press < 3; ++press) {
+        sumPanel->hide();
+        QTest::keyClick(form.get(), Qt::Key_U, Qt::AltModifier);
+        QApplication::processEvents();
+        EXPECT_TRUE(sumPanel->isVisible()) << press;
+        EXPECT_FALSE(documents->isVisible()) << press;
+    }
     MessageDialog::setAutoAnswer(false);
+}
+
+// Tab from the last field goes through the button column, "Zapsat" first, and ends on "?".
+TEST_F(GridTest, EntryPanelTabOrderEndsFieldsOnZapsat)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    MessageDialog::setAutoAnswer(true, Answer::First);
+    QTest::mouseClick(form->findChild<QPushButton*>("ColorButton13"), Qt::LeftButton); // "&Nový záznam"
+    QApplication::processEvents();
+    auto* paid = form->findChild<QWidget*>("suiDBEdit1");
+    ASSERT_TRUE(paid && paid->isVisible());
+    QTest::mouseClick(paid, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), paid);
+    MessageDialog::takeShown();
+    for (const char* next : {"ColorButton3", "ColorButton2", "ColorButton4", "ColorButton6", "ColorButton5",
+                             "ColorButton10", "suiButton1"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(next));
+    }
+    EXPECT_TRUE(MessageDialog::takeShown().isEmpty());
+    MessageDialog::setAutoAnswer(false);
+}
+
+// The grid's context menu: the sum panel goes while the menu is open and stays away after
+// it; when the menu closes, the grid's focus-in handler (leaving the entry panel) runs again.
+TEST_F(GridTest, ContextMenuHidesTheSumAndReentersTheGrid)
+{
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* grid = form->findChild<list::GridView*>("RxDBGrid1");
+    auto* menu = form->findChild<QMenu*>("PopupMenu1");
+    auto* sumPanel = form->findChild<QLabel*>("LMDPanelFill1");
+    auto* sum = form->findChild<QPushButton*>("ColorButton14");
+    ASSERT_TRUE(grid && menu && sumPanel && sum);
+    ASSERT_TRUE(sum->isEnabled());
+    QTest::mouseClick(sum, Qt::LeftButton);
+    ASSERT_TRUE(sumPanel->isVisible());
+
+    const QPoint at = grid->visualRect(form->listModel->index(0, 2)).center();
+    auto openMenu = [&] {
+        QTest::mousePress(grid->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &request);
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    };
+    openMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_FALSE(sumPanel->isVisible());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(sumPanel->isVisible());
+
+    // A record in the entry panel ("Oprava"); the right click in the grid leaves the panel,
+    // and so does the return from the menu.
+    QTest::mouseClick(form->findChild<QPushButton*>("ColorButton1"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(form->entryPanel().state(), entry::EntryPanel::State::EditFromList);
+    int left = 0;
+    QObject::connect(&form->entryPanel(), &entry::EntryPanel::stateChanged, form.get(),
+                     [&](entry::EntryPanel::State s) { left += s == entry::EntryPanel::State::ListMode; });
+    openMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(left, 1);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(left, 2);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "db/dataset.h"
 #include "db/sqltext.h"
 #include "documents/tsken.h"
+#include "report/preview.h"
 #include "scan/sanescanner.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -641,7 +642,11 @@ TEST_F(TskenTest, NoPageAsksToRepeatAndStornoStoresNothing)
         });
         MessageDialog::queueAnswers(c.answers);
         sken->scanButtons[2]->click();
-        EXPECT_EQ(shownTexts(), c.asked);
+        // The question's first line; the scanner's reason follows it (its own test below).
+        QStringList asked;
+        for (const QString& text : shownTexts())
+            asked << text.section(QLatin1Char('\n'), 0, 0);
+        EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(scanner->attempts, c.attempts);
         if (c.pages == 0) {
             EXPECT_EQ(documents(3), QList<QByteArray>{"earlier cover sheet"});
@@ -652,6 +657,79 @@ TEST_F(TskenTest, NoPageAsksToRepeatAndStornoStoresNothing)
             EXPECT_EQ(pageCount(dir + QStringLiteral("3.pdf")), 2);
         }
     }
+}
+
+// A page that does not come because the feeder is empty: the question names the scanner's
+// own reason under the program's words; "storno" stores nothing.
+TEST_F(TskenTest, MissingPageQuestionNamesTheScannersReason)
+{
+    start();
+    showWindow();
+    PreviewCloser previews;
+    useScanner({Page{"read-status-code \"SANE_STATUS_NO_DOCS\"\n"}});
+    MessageDialog::queueAnswers({Answer::Second});
+    sken->scanButtons[0]->click();
+    const QStringList shown = shownTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(kScanError + QStringLiteral("\n\n"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("V podavači dokumentů není papír"))) << shown[0].toStdString();
+    EXPECT_TRUE(documents(1).isEmpty());
+    EXPECT_EQ(previews.watch.shown, 0);
+}
+
+// The scanned page is shown in the report preview: at 100 %, one page, with print and
+// save as PDF at hand, maximised.
+TEST_F(TskenTest, PagePreviewIsTheReportPreview)
+{
+    start();
+    showWindow();
+    bool seen = false;
+    WindowWatch watch(QStringLiteral("pagePreview"), [&](QWidget* w) {
+        auto* preview = qobject_cast<report::PreviewDialog*>(w);
+        ASSERT_NE(preview, nullptr);
+        seen = true;
+        EXPECT_TRUE(preview->isModal());
+        EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
+        EXPECT_DOUBLE_EQ(preview->zoom(), 1.0);
+        EXPECT_EQ(preview->currentPage(), 0);
+        QStringList actions;
+        for (const QAction* a : preview->findChildren<QAction*>())
+            actions << a->text();
+        EXPECT_TRUE(actions.contains(QStringLiteral("Tisk…"))) << actions.join('|').toStdString();
+        EXPECT_TRUE(actions.contains(QStringLiteral("Uložit PDF…"))) << actions.join('|').toStdString();
+        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    });
+    useScanner({kBlack});
+    MessageDialog::queueAnswers({Answer::Second}); // hotovo
+    sken->scanButtons[0]->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(pageCount(storedPdf(1)), 1);
+}
+
+// The scanner's choices go to section "Skener" of the program's settings file and are read
+// back by the next document window's scanner.
+TEST_F(TskenTest, ScannerSettingsLiveInTheProgramSettingsFile)
+{
+    start();
+    auto* sane = dynamic_cast<scan::SaneScanner*>(&sken->scanner());
+    ASSERT_NE(sane, nullptr);
+    scan::ScanSettings chosen;
+    chosen.source = QStringLiteral("Automatic Document Feeder");
+    chosen.mode = scan::ColourMode::Grey;
+    chosen.dpi = 150;
+    chosen.pageSize = QStringLiteral("A5");
+    sane->setDefaultSource(QStringLiteral("test:0"));
+    sane->setSettings(QStringLiteral("test:0"), chosen);
+    const QString ini = QString::fromUtf8(readFile(dir + QStringLiteral("ledrana.ini")));
+    EXPECT_TRUE(ini.contains(QStringLiteral("[Skener]"))) << ini.toStdString();
+    EXPECT_TRUE(ini.contains(QStringLiteral("test:0"))) << ini.toStdString();
+
+    Tsken other(documents::Context{form->ZConnection1, [] { return documents::Invoice{}; }, [] { return false; }},
+                nullptr);
+    auto* again = dynamic_cast<scan::SaneScanner*>(&other.scanner());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->defaultSource(), QStringLiteral("test:0"));
+    EXPECT_EQ(again->settings(QStringLiteral("test:0")), chosen);
 }
 
 TEST_F(TskenTest, FailedJoinIsToldAndKeepsThePagesSoFar)

@@ -4,15 +4,24 @@
 #include "base/formats.h"
 #include "base/progdir.h"
 #include "db/dataset.h"
+#include "list/gridview.h"
+#include "list/listmodel.h"
 #include "list/listsum.h"
 #include "printing/runreport.h"
 #include "report/report.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "window/tform3.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +98,45 @@ TEST_F(ProgramFormatsDb, ListTexts)
     EXPECT_EQ(list.textAt(0, list.requireField(QStringLiteral("datum"))), QStringLiteral("05.03.2026"));
     EXPECT_EQ(list::sumText(list::signedSum(list, {}), base::decimalSeparator()),
               QStringLiteral("Součet výběru Kč: -1375,61"));
+}
+
+// The real window: the grid's cells, the sum panel and the entry panel's fields.
+TEST_F(ProgramFormatsDb, WindowTexts)
+{
+    const QString dir = testenv::tmpDir() + QStringLiteral("/window");
+    QDir().mkpath(dir);
+    base::setProgramDirForTests(dir + QLatin1Char('/'));
+    db->writeSettingsFile(dir);
+    Tform3 form;
+    form.show();
+    QApplication::processEvents();
+    form.Timer1->stop();
+    auto* model = form.findChild<list::GridView*>("RxDBGrid1")->model();
+    auto cell = [&](const char* title) {
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QString::fromUtf8(title))
+                return model->index(0, c).data(Qt::DisplayRole).toString();
+        return QStringLiteral("<no column %1>").arg(QString::fromUtf8(title));
+    };
+    EXPECT_EQ(cell("částka"), QStringLiteral("1375,61"));
+    EXPECT_EQ(cell("Zaplaceno"), QStringLiteral("1234567,5"));
+    EXPECT_EQ(cell("datum"), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(cell("splatnost"), QStringLiteral("31.03.2026"));
+
+    QTest::mouseClick(form.findChild<QPushButton*>("ColorButton14"), Qt::LeftButton); // "So&učet Kč"
+    EXPECT_EQ(form.findChild<QLabel*>("LMDPanelFill1")->text(), QStringLiteral("Součet výběru Kč: -1375,61"));
+
+    QTest::mouseClick(form.findChild<QPushButton*>("ColorButton1"), Qt::LeftButton); // "&Oprava"
+    QApplication::processEvents();
+    auto field = [&](const char* name) {
+        auto* edit = form.findChild<QLineEdit*>(QLatin1String(name));
+        return edit ? edit->text() : QStringLiteral("<no field>");
+    };
+    EXPECT_EQ(field("EditCASTKA"), QStringLiteral("1375,61"));
+    EXPECT_EQ(field("suiDBEdit1"), QStringLiteral("1234567,5"));
+    EXPECT_EQ(field("DBDateEdit2"), QStringLiteral("05.03.2026"));
+    EXPECT_EQ(field("DBDateEdit1"), QStringLiteral("31.03.2026"));
+    form.close();
 }
 
 // A cover sheet and the list print as the program runs them, read back from the PDF.

@@ -4,6 +4,7 @@
 #include "base/progdir.h"
 #include "db/sqltext.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "printing/runreport.h"
 #include "report/report.h"
@@ -14,6 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +172,118 @@ TEST_F(PrintTest, BatchOfCoverSheets)
     // The list keeps its row and marks.
     EXPECT_EQ(form->ZQuery1.recNo(), 3);
     EXPECT_EQ(form->markedRows(), (QList<int>{0, 1, 2}));
+}
+
+// Marks and the current row belong to invoices: Ctrl+clicks, then a command of the grid's
+// context menu that reorders or narrows the list, then the sum and the batch of cover
+// sheets act on the invoices the user marked, not on the rows now at the same places.
+TEST_F(PrintTest, MarksFollowTheirInvoicesThroughOrderingAndNarrowing)
+{
+    db->clear();
+    // By register number ids 1..5; by name the reverse.
+    insert(1, "FP", "100", "C-1", "Eta");
+    insert(2, "FP", "20", "C-2", "Epsilon");
+    insert(3, "FV", "3", "C-3", "Delta");
+    insert(4, "FP", "4000", "C-4", "Beta");
+    insert(5, "FP", "50000", "C-5", "Alfa");
+    start();
+    auto* grid = form->findChild<list::GridView*>("RxDBGrid1");
+    auto* menu = form->findChild<QMenu*>("PopupMenu1");
+    auto* sum = form->findChild<QPushButton*>("ColorButton14");
+    auto* sheets = form->findChild<QPushButton*>("clrbutton1");
+    auto* sumPanel = form->findChild<QLabel*>("LMDPanelFill1");
+    ASSERT_TRUE(grid && menu && sum && sheets && sumPanel);
+    list::InvoiceList& list = form->invoiceList();
+    const int idField = form->ZQuery1.fieldIndex("id");
+    auto rowOf = [&](long long id) {
+        for (int r = 0; r < form->ZQuery1.recordCount(); ++r)
+            if (form->ZQuery1.valueAt(r, idField).toLongLong() == id)
+                return r;
+        return -1;
+    };
+    auto currentId = [&] { return form->ZQuery1.valueAt(form->ZQuery1.recNo(), idField).toLongLong(); };
+    auto ctrlClick = [&](long long id) {
+        const QRect cell = grid->visualRect(form->listModel->index(rowOf(id), 2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    };
+    auto menuCommand = [&](Qt::Key key) {
+        const QPoint at = grid->visualRect(form->listModel->index(0, 2)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid->viewport(), &event);
+        for (int i = 0; i < 50 && !menu->isVisible(); ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(menu->isVisible());
+        QTest::keyClick(menu, key);
+        QApplication::processEvents();
+    };
+
+    ctrlClick(1);
+    ctrlClick(2);
+    ASSERT_EQ(list.markedIds(), (QList<long long>{1, 2}));
+    ASSERT_EQ(currentId(), 2);
+
+    menuCommand(Qt::Key_N); // "Setřídit podle &názvu"
+    ASSERT_EQ(rowOf(1), 4);
+    EXPECT_EQ(list.markedIds(), (QList<long long>{2, 1}));
+    EXPECT_EQ(form->markedRows(), (QList<int>{3, 4}));
+    EXPECT_EQ(currentId(), 2);
+
+    ASSERT_TRUE(sum->isEnabled());
+    QTest::mouseClick(sum, Qt::LeftButton);
+    EXPECT_EQ(sumPanel->text(), QStringLiteral("Součet výběru Kč: -120"));
+
+    ASSERT_TRUE(sheets->isEnabled());
+    pages.clear();
+    QTest::mouseClick(sheets, Qt::LeftButton);
+    EXPECT_TRUE(messages().isEmpty());
+    ASSERT_EQ(pages.size(), 1);
+    for (const char* marked : {"C-1", "C-2"})
+        EXPECT_TRUE(pages[0].contains(marked)) << marked;
+    for (const char* other : {"C-3", "C-4", "C-5"})
+        EXPECT_FALSE(pages[0].contains(other)) << other;
+
+    // Narrowing re-reads the list: the issued invoice stays marked and current, the
+    // received ones are no longer listed and lose their marks for good.
+    ctrlClick(3);
+    ASSERT_EQ(currentId(), 3);
+    menuCommand(Qt::Key_B); // "Vy&brat všechny podle druhu"
+    ASSERT_EQ(form->ZQuery1.recordCount(), 1);
+    EXPECT_EQ(list.markedIds(), (QList<long long>{3}));
+    EXPECT_EQ(currentId(), 3);
+    menuCommand(Qt::Key_C); // "&Celý seznam"
+    ASSERT_EQ(form->ZQuery1.recordCount(), 5);
+    EXPECT_EQ(list.markedIds(), (QList<long long>{3}));
+}
+
+// "Tisk průvodky" acts on the record in the entry panel: none there, or unsaved typing in
+// it, refuses with a message and prints nothing; a saved record prints.
+TEST_F(PrintTest, CoverSheetOfThePanelsRecordOnly)
+{
+    db->clear();
+    insert(1, "FP", "100", "F-1", "Dodavatel");
+    start();
+    auto* print = form->findChild<QPushButton*>("ColorButton5");
+    ASSERT_TRUE(print);
+    pages.clear();
+    if (!print->isVisible()) // the panel hidden: the access letter reaches the same handler
+        form->ColorButton5Click();
+    else
+        QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_EQ(messages(), QStringList{"Žádný záznam pro tisk průvodky!"});
+    EXPECT_TRUE(pages.isEmpty());
+
+    QTest::mouseClick(form->findChild<QPushButton*>("ColorButton1"), Qt::LeftButton); // "&Oprava"
+    QApplication::processEvents();
+    messages();
+    auto* name = form->findChild<QLineEdit*>("EditNAZEV");
+    ASSERT_TRUE(name && name->isVisible());
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, " a syn");
+    QTest::mouseClick(print, Qt::LeftButton);
+    EXPECT_EQ(messages(), QStringList{"POZOR - neuložené změny záznamu!"});
+    EXPECT_TRUE(pages.isEmpty());
+    EXPECT_EQ(db->scalar("select nazev from ledrana where id = 1").toString(), QStringLiteral("Dodavatel"));
 }
 
 TEST_F(PrintTest, ListPrintTotalsOrderingAndZeroAmounts)

@@ -43,17 +43,25 @@ Tpracuji* busyWindow()
 struct Recorder
 {
     QStringList shown;
-    QStringList installer; // program, arguments..., command line
+    QList<bool> busyDuringMessage; // the busy window was up when each message came
+    QStringList installer;         // program, arguments..., command line
     int endings = 0;
+    bool busyAtEnd = false;
 
     update::UpdateHooks hooks()
     {
         update::UpdateHooks h;
-        h.showInformation = [this](const QString& text) { shown << text; };
+        h.showInformation = [this](const QString& text) {
+            shown << text;
+            busyDuringMessage << (busyWindow() && busyWindow()->isVisible());
+        };
         h.startInstaller = [this](const QString& program, const QStringList& arguments, const QString& commandLine) {
             installer << program << arguments << commandLine;
         };
-        h.endProgram = [this] { ++endings; };
+        h.endProgram = [this] {
+            ++endings;
+            busyAtEnd = busyWindow() && busyWindow()->isVisible();
+        };
         return h;
     }
 };
@@ -135,8 +143,11 @@ TEST_F(UpdateCheckTest, NewerVersionIsLoggedAnnouncedAndInstalled)
     EXPECT_TRUE(log.at(1).startsWith(today + QLatin1Char(' '))) << log.at(1).toStdString();
     EXPECT_TRUE(log.at(1).endsWith(QStringLiteral(" - NOVÁ VERZE programu: -1.0.0.0"))) << log.at(1).toStdString();
 
+    // The line break is a carriage return; the busy window stays until the check ends.
     EXPECT_EQ(rec.shown,
-              QStringList{QStringLiteral("Nyní bude aktualizován program Ledrana.\nNutný restart programu!")});
+              QStringList{QStringLiteral("Nyní bude aktualizován program Ledrana.\rNutný restart programu!")});
+    EXPECT_EQ(rec.busyDuringMessage, QList<bool>{true});
+    EXPECT_TRUE(rec.busyAtEnd);
     const QString installer = m_dirs->workDir() + QStringLiteral("/setupledrana.exe");
     EXPECT_EQ(rec.installer,
               QStringList({installer, QStringLiteral("/DIR=") + m_dirs->programDir(),
@@ -205,6 +216,7 @@ TEST_F(UpdateCheckTest, NoNewerVersion)
         Recorder rec;
         EXPECT_EQ(update::runUpdateCheck(c.quiet, ini, rec.hooks()), c.expected);
         EXPECT_EQ(rec.shown, c.shown);
+        EXPECT_EQ(rec.busyDuringMessage, QList<bool>(c.shown.size(), true));
         EXPECT_TRUE(rec.installer.isEmpty());
         EXPECT_EQ(rec.endings, 0);
         EXPECT_FALSE(QFile::exists(updateLog()));
