@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -24,39 +23,13 @@
 #include <memory>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sane/sane.h>
-
-#include <dlfcn.h>
-#endif
-
 namespace {
-
-// The test device's reader thread leaks its buffer when a scan ends; sane_exit then unloads
-// the backend, and LeakSanitizer can no longer name the library the leak belongs to. Under
-// the sanitizers the backend stays loaded, so that its leak is recognised as SANE's
-// (scripts/lsan.supp).
-void keepTestBackendLoaded()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    static const bool done = [] {
-        Dl_info info{};
-        if (dladdr(reinterpret_cast<void*>(&sane_init), &info) && info.dli_fname) {
-            const QByteArray dir = QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath().toLocal8Bit();
-            dlopen((dir + "/sane/libsane-test.so.1").constData(), RTLD_NOW | RTLD_NODELETE);
-        }
-        return true;
-    }();
-    (void)done;
-#endif
-}
 
 // SANE reads the name of its configuration directory once per process, so every case shares
 // one directory and rewrites the files in it: the backends offered and the test device's
 // settings (lines of test.conf). Returns a fresh working directory for the case.
 QString saneSetup(const QString& name, const QByteArray& testConf, const QByteArray& backends = "test\n")
 {
-    keepTestBackendLoaded();
     const QString sane = testenv::tmpDir() + QStringLiteral("/sane");
     QDir().mkpath(sane);
     qputenv("SANE_CONFIG_DIR", QFile::encodeName(sane));
