@@ -39,9 +39,12 @@ QString alignName(Qt::Alignment a)
                                 : QStringLiteral("left");
 }
 
+// #rrggbb, or #aarrggbb for a colour that is not opaque (the reader takes both).
 QString colorName(const QColor& c)
 {
-    return c.isValid() ? c.name() : QStringLiteral("-");
+    if (!c.isValid())
+        return QStringLiteral("-");
+    return c.alpha() == 255 ? c.name() : c.name(QColor::HexArgb);
 }
 
 } // namespace

@@ -56,6 +56,20 @@ TEST(IniFile, WindowsSemanticsAndEncodingKept)
     EXPECT_FALSE(base::IniFile(testenv::tmpDir() + "/none.ini").exists());
 }
 
+TEST(Cp1250, EveryByteReadsBackUnchanged)
+{
+    // Settings files are rewritten through this code page: no byte may change on the way,
+    // the five the code page leaves unassigned included.
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    const QString text = base::fromCp1250(all);
+    EXPECT_EQ(base::toCp1250(text), all);
+    EXPECT_TRUE(base::fitsCp1250(text));
+    EXPECT_EQ(text.at(0x81), QChar(0x81));
+    EXPECT_EQ(text.at(0x8A), QChar(0x160)); // Š
+}
+
 TEST(LayoutFile, RoundTripAndRejectsForeignFiles)
 {
     const QString path = testenv::tmpDir() + "/seznam.ini";

@@ -118,7 +118,7 @@ TEST(ReportTemplate, UnreadableTemplatesFailNamingTheFileAndTheReason)
     ASSERT_TRUE(seznam.open(QIODevice::ReadOnly));
     const QByteArray whole = seznam.readAll();
     const Case cases[] = {
-        {"binary.fr3", QByteArray("\x00\x01\x02\xff\xfe binary", 14), "soubor neobsahuje XML šablonu sestavy"},
+        {"binary.fr3", QByteArray("\x00\x01\x02\xff\xfe binary", 12), "soubor neobsahuje XML šablonu sestavy"},
         {"html.fr3", "<html><body/></html>", "kořenový prvek je „html“ místo TfrxReport"},
         {"truncated.fr3", whole.left(whole.size() / 2), "ve značce"},
         {"cut.fr3", whole.left(whole.indexOf("</TfrxReportPage>")), "soubor je neúplný (chybí </TfrxReport>)"},

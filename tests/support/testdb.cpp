@@ -11,15 +11,43 @@
 
 namespace testenv {
 
+QList<int> TestDb::clusterPorts()
+{
+    QList<int> ports;
+    const QStringList nodes = qEnvironmentVariable("LEDRANA_CLUSTER_PORTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& node : nodes) {
+        bool ok = false;
+        const int port = node.trimmed().toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            throw std::runtime_error("LEDRANA_CLUSTER_PORTS is not a comma-separated list of ports");
+        ports << port;
+    }
+    return ports;
+}
+
+db::Settings TestDb::nodeSettings(int n) const
+{
+    db::Settings s = m_settings;
+    const QList<int> ports = clusterPorts();
+    if (!ports.isEmpty())
+        s.port = ports[n % ports.size()];
+    return s;
+}
+
 db::Settings TestDb::serverSettings()
 {
-    const QString dir = qEnvironmentVariable("LEDRANA_TEST_DB_DIR");
-    QFile portFile(dir + QStringLiteral("/port"));
-    if (dir.isEmpty() || !portFile.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the test database server is not running (LEDRANA_TEST_DB_DIR/port missing)");
+    const QList<int> ports = clusterPorts();
     db::Settings s;
     s.host = QStringLiteral("127.0.0.1");
-    s.port = QString::fromLatin1(portFile.readAll()).trimmed().toInt();
+    if (!ports.isEmpty()) {
+        s.port = ports.first();
+    } else {
+        const QString dir = qEnvironmentVariable("LEDRANA_TEST_DB_DIR");
+        QFile portFile(dir + QStringLiteral("/port"));
+        if (dir.isEmpty() || !portFile.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the test database server is not running (LEDRANA_TEST_DB_DIR/port missing)");
+        s.port = QString::fromLatin1(portFile.readAll()).trimmed().toInt();
+    }
     s.user = QStringLiteral("root");
     s.password = QString();
     s.database = QString();

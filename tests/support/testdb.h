@@ -27,7 +27,14 @@ public:
     // Empties both tables.
     void clear();
 
+    // The test server; with LEDRANA_CLUSTER_PORTS ("p1,p2,p3", the SQL ports of a cluster's
+    // nodes on loopback) its first node.
     static db::Settings serverSettings();
+    // The SQL ports of the cluster's nodes; empty when the suite runs on one server.
+    static QList<int> clusterPorts();
+    // This database as workstation n sees it: on a cluster each workstation talks to node
+    // n modulo the node count, so concurrent work meets on different nodes.
+    db::Settings nodeSettings(int n) const;
 
     // Writes ledrana.ini into dir so that a main window started there connects to this
     // database; extra is appended as further INI text (e.g. "[Nastaveni]\nJen_cteni=ano\n").
