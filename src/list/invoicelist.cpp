@@ -203,6 +203,9 @@ bool InvoiceList::select(const QString& field)
     const db::FieldKind kind = index >= 0 ? m_query.field(index).kind : db::FieldKind::Other;
     m_query.sql()[db::kSelectionLine] = selectionCondition(m_query, field, kind);
     reopen();
+    // A narrowed list stands on its first row; the marks stay on their invoices.
+    if (!m_query.isEmpty())
+        m_query.first();
     sync();
     return true;
 }

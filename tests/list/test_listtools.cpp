@@ -264,11 +264,7 @@ TEST_F(ListTools, SelectionNarrowsToTheCurrentRowsValue)
         EXPECT_EQ(listed(), c.listedAfter);
         EXPECT_TRUE(form->ZQuery1.sql()[db::kSelectionLine].contains(QString::fromUtf8(c.lineContains)))
             << form->ZQuery1.sql()[db::kSelectionLine].toStdString();
-        // The current invoice stays current when the narrowed list holds it; else the first row.
-        if (c.listedAfter.contains(c.row))
-            EXPECT_EQ(current(), c.row);
-        else
-            EXPECT_EQ(form->ZQuery1.recNo(), c.listedAfter.isEmpty() ? -1 : 0);
+        EXPECT_EQ(form->ZQuery1.recNo(), c.listedAfter.isEmpty() ? -1 : 0);
         EXPECT_TRUE(toolButtonsEnabled());
         EXPECT_TRUE((form.get()->*c.action)->isChecked());
         EXPECT_FALSE(form->Celseznam1->isChecked());
