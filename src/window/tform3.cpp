@@ -11,6 +11,7 @@
 #include "documents/tsken.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
+#include "entry/fromdocument.h"
 #include "list/celldelegate.h"
 #include "list/gridview.h"
 #include "list/invoicelist.h"
@@ -189,6 +190,7 @@ void Tform3::buildWindow()
     connectListTools();
     connectDocuments();
     connectPrinting();
+    connectFromDocument();
     applyColumnWidths();
 }
 
@@ -211,6 +213,8 @@ void Tform3::buildSidePanel(QWidget* parent)
                             QStringLiteral("Tisk vyběru na tiskárnu či do souboru"), 11, 165, 74);
     ColorButton12 = makeButton(Panel2, "ColorButton12", QStringLiteral("&Ukaž doklad"),
                                QStringLiteral("Zobrazí doklady k faktuře"), 11, 197);
+    NovyZDokladu1 = makeButton(Panel2, "NovyZDokladu1", QStringLiteral("Z dok&ladu"),
+                               QStringLiteral("Nový záznam z dokladu: údaje faktury z QR kódu nebo ISDOC"), 11, 229);
 }
 
 void Tform3::buildEntryPanel(QWidget* parent)
@@ -349,6 +353,8 @@ void Tform3::buildEntryPanel(QWidget* parent)
                               QStringLiteral("Zapsat větu a připravit novou"), 9, 104);
     ColorButton10 = makeButton(Panel5, "ColorButton10", QStringLiteral("&Doklady k FA"),
                                QStringLiteral("Skenování/zobrazení dokladu"), 97, 104);
+    NovyZDokladu2 = makeButton(Panel5, "NovyZDokladu2", QStringLiteral("Z dok&ladu"),
+                               QStringLiteral("Nový záznam z dokladu: údaje faktury z QR kódu nebo ISDOC"), 97, 40);
     setTabOrder(suiButton1, ColorButton3);
     setTabOrder(ColorButton3, ColorButton2);
     setTabOrder(ColorButton2, ColorButton4);
@@ -507,8 +513,8 @@ list::InvoiceList& Tform3::invoiceList()
 
 void Tform3::setSideButtonsEnabled(bool enabled)
 {
-    for (QPushButton* b :
-         {ColorButton1, ColorButton8, ColorButton12, ColorButton13, ColorButton14, ColorButton15, clrbutton1})
+    for (QPushButton* b : {ColorButton1, ColorButton8, ColorButton12, ColorButton13, ColorButton14, ColorButton15,
+                           clrbutton1, NovyZDokladu1})
         b->setEnabled(enabled);
 }
 
