@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
@@ -112,6 +113,15 @@ DocumentStart readForNewRecord(const QString& path)
             name += QStringLiteral(".isdoc");
         start.pending.content = isdocAsPdf(start.read.documentBytes, *start.read.data, name);
     }
+    // The store keeps JPEG pictures; a picture in another format is kept as a JPEG.
+    if (start.read.kind == docread::DocumentKind::Image && !start.pending.content.startsWith("\xFF\xD8")) {
+        QImage picture;
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        if (picture.loadFromData(start.pending.content) && buffer.open(QIODevice::WriteOnly) &&
+            picture.save(&buffer, "JPG", 90))
+            start.pending.content = jpeg;
+    }
     if (!start.read.data)
         start.remark = QStringLiteral("Z dokladu nelze přečíst údaje faktury, záznam vyplňte ručně; doklad bude "
                                       "uložen se záznamem.\n") +
@@ -138,6 +148,18 @@ void fillRecord(db::Dataset& row, const docread::InvoiceData& data, QString* rem
         row.setValue(QStringLiteral("odeslani"), data.issueDate);
     if (data.dueDate.isValid())
         row.setValue(QStringLiteral("splatnost"), data.dueDate);
+}
+
+bool recordBegun(const db::Dataset& row, const QVariantList& loaded)
+{
+    for (const char* name : {"ico", "nazev", "cis_fak", "d_text", "castka", "odeslani", "splatnost", "zaplaceno"}) {
+        const int f = row.fieldIndex(QString::fromLatin1(name));
+        if (f < 0 || f >= loaded.size())
+            return true;
+        if (row.value(f) != loaded[f])
+            return true;
+    }
+    return false;
 }
 
 QString icoWarning(const QString& ico)

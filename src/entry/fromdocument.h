@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace db {
 class Dataset;
@@ -50,6 +51,10 @@ QByteArray isdocAsPdf(const QByteArray& xml, const docread::InvoiceData& data, c
 // the supplier's name when the document names it, invoice number, amount, issue and due date.
 // An amount in another currency than Kč is left out and *remark (when given) says so.
 void fillRecord(db::Dataset& row, const docread::InvoiceData& data, QString* remark = nullptr);
+
+// Whether the user has begun the record: a value the user types differs from the row as it
+// was loaded. The kind, its number and the date are set by the program and do not count.
+bool recordBegun(const db::Dataset& row, const QVariantList& loaded);
 
 // The warning when an IČO is left with a wrong check digit; empty when it passes or is not
 // checked (empty, foreign or not a number).

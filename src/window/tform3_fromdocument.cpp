@@ -5,6 +5,7 @@
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "documents/docstore.h"
+#include "entry/checks.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
 #include "entry/fromdocument.h"
@@ -53,11 +54,11 @@ bool Tform3::checkIcoDigit()
 
 void Tform3::newRecordFromDocument(bool fromSidePanel)
 {
-    // A record the user has begun stays as it is; a freshly allocated, untouched one is the
-    // record "Nový záznam" would give, so the document fills that one.
+    // A record the user has begun stays as it is; a freshly allocated one not yet filled in is
+    // the record "Nový záznam" would give, so the document fills that one.
     const bool untouchedNew = ZQuery2.state() == db::Dataset::State::Edit &&
                               m_entry->state() == entry::EntryPanel::State::NewEntry &&
-                              entry::rowValues(ZQuery2) == m_entry->loaded();
+                              !entry::recordBegun(ZQuery2, m_entry->loaded());
     if (ZQuery2.state() == db::Dataset::State::Edit && !untouchedNew) {
         app::MessageDialog::info(this, QStringLiteral("POZOR - neuložené změny záznamu!"));
         return;
@@ -91,27 +92,32 @@ void Tform3::newRecordFromDocument(bool fromSidePanel)
     start.pending.recordId = ZQuery2.asInt(QStringLiteral("id"));
     m_pendingDocument = std::make_unique<entry::PendingDocument>(start.pending);
 
+    // A received document is a received invoice, read or not.
     QString remark = start.remark;
+    const docread::InvoiceData data = start.read.data.value_or(docread::InvoiceData{});
+    entry::fillRecord(ZQuery2, data, &remark);
+    showEntry();
+    // The checks the fields run when they are typed, in the order of the fields.
+    EditDRUHExit();
+    bool icoKept = true;
     if (start.read.data) {
-        const docread::InvoiceData& data = *start.read.data;
-        entry::fillRecord(ZQuery2, data, &remark);
-        showEntry();
-        // The checks the fields run when they are typed, in the order of the fields.
-        EditDRUHExit();
+        // The name fill of the IČO field, then its check digit.
         if (data.supplierName.isEmpty())
-            editicoExit();
-        const bool icoKept = checkIcoDigit();
+            ZQuery2.setValue(QStringLiteral("nazev"), entry::newestName(ZConnection1, data.supplierIco));
+        icoKept = checkIcoDigit();
         EditCIS_FAKExit();
         DBDateEdit1Exit();
-        showEntry();
-        if (!remark.isEmpty())
-            app::MessageDialog::info(this, remark);
-        if (!icoKept)
-            return;
-    } else {
-        app::MessageDialog::info(this, remark);
     }
-    ColorButton3->setFocus(Qt::OtherFocusReason);
+    showEntry();
+    if (!remark.isEmpty())
+        app::MessageDialog::info(this, remark);
+    if (!icoKept)
+        return;
+    // A filled record waits for Zapsat; an unread one for the user to type it.
+    if (start.read.data)
+        ColorButton3->setFocus(Qt::OtherFocusReason);
+    else
+        editico->setFocus(Qt::OtherFocusReason);
 }
 
 void Tform3::dropPendingDocument()
