@@ -2,6 +2,7 @@
 
 #include "db/dataset.h"
 #include "docread/ico.h"
+#include "docread/isdocx.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -112,6 +113,12 @@ DocumentStart readForNewRecord(const QString& path)
         if (!name.endsWith(QLatin1String(".isdoc"), Qt::CaseInsensitive))
             name += QStringLiteral(".isdoc");
         start.pending.content = isdocAsPdf(start.read.documentBytes, *start.read.data, name);
+    } else if (start.read.kind == docread::DocumentKind::IsdocPackage && start.read.data &&
+               !start.pending.content.startsWith("%PDF-")) {
+        // A package without a PDF rendering: its ISDOC document is kept as a bare one is.
+        docread::IsdocPackage package;
+        if (docread::readIsdocPackage(start.read.documentBytes, &package))
+            start.pending.content = isdocAsPdf(package.isdoc, *start.read.data, package.isdocName);
     }
     // The store keeps JPEG pictures; a picture in another format is kept as a JPEG.
     if (start.read.kind == docread::DocumentKind::Image && !start.pending.content.startsWith("\xFF\xD8")) {

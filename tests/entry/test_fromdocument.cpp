@@ -271,16 +271,25 @@ TEST_F(FromDocumentTest, IsdocFormsFillTheNameAndStoreAPdf)
     QString log;
     ASSERT_EQ(testenv::run(QStringLiteral("sh"),
                            {QStringLiteral("-c"), QStringLiteral("cd '%1' && zip -q -X faktura.isdocx faktura.isdoc "
-                                                                 "faktura.pdf")
+                                                                 "faktura.pdf && zip -q -X holy.isdocx faktura.isdoc")
                                                       .arg(dir)},
                            &log),
               0)
         << log.toStdString();
     start();
 
-    // The second file carries the number the first one wrote: warned of as a duplicate.
-    const std::pair<const char*, QStringList> files[] = {{"faktura.isdoc", {}}, {"faktura.isdocx", {kDuplicate}}};
-    for (const auto& [name, said] : files) {
+    // Each later file carries the number the first one wrote: warned of as a duplicate. A package
+    // is stored as its PDF rendering; a bare ISDOC, or a package without a rendering, as a PDF
+    // carrying the XML unchanged.
+    struct Case
+    {
+        const char* name;
+        QStringList said;
+        bool storedAsRendering;
+    };
+    const Case files[] = {
+        {"faktura.isdoc", {}, false}, {"faktura.isdocx", {kDuplicate}, true}, {"holy.isdocx", {kDuplicate}, false}};
+    for (const auto& [name, said, storedAsRendering] : files) {
         SCOPED_TRACE(name);
         // From the list, with the side panel's command.
         form->findChild<QWidget*>(QStringLiteral("RxDBGrid1"))->setFocus(Qt::MouseFocusReason);
@@ -297,10 +306,9 @@ TEST_F(FromDocumentTest, IsdocFormsFillTheNameAndStoreAPdf)
         EXPECT_EQ(cell(id, "nazev").toString(), QStringLiteral("Žluťoučký kůň s.r.o."));
         const QList<QByteArray> stored = invoiceDocuments(id);
         ASSERT_EQ(stored.size(), 1);
-        if (QByteArray(name).endsWith("x")) {
+        if (storedAsRendering) {
             EXPECT_EQ(stored[0], readFile(rendering));
         } else {
-            // A bare ISDOC is kept as a PDF carrying the XML unchanged.
             ASSERT_TRUE(stored[0].startsWith("%PDF-"));
             QByteArray attached;
             ASSERT_TRUE(docread::extractIsdocFromPdf(stored[0], &attached));
