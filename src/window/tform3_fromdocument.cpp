@@ -102,7 +102,7 @@ void Tform3::newRecordFromDocument(bool fromSidePanel)
     bool icoKept = true;
     if (start.read.data) {
         // The name fill of the IČO field, then its check digit.
-        if (data.supplierName.isEmpty())
+        if (data.supplierName.isEmpty() && !data.supplierIco.isEmpty())
             ZQuery2.setValue(QStringLiteral("nazev"), entry::newestName(ZConnection1, data.supplierIco));
         icoKept = checkIcoDigit();
         EditCIS_FAKExit();

@@ -138,6 +138,7 @@ struct FromDocumentTest : EntryDbTest
         QLineEdit* e = edit(field);
         e->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier); // typing replaces what the field shows
         for (const QChar ch : text) {
             QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
             QApplication::sendEvent(e, &press);
@@ -247,7 +248,7 @@ TEST_F(FromDocumentTest, QrCodeOnAPdfFillsTheRecordAndZapsatStoresThePdf)
     EXPECT_EQ(child<QLabel>("DBText1")->text(), QStringLiteral("14"));
     EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>("ColorButton3"));
 
-    // Enter on the focused Zapsat writes the record and its document.
+    // Space on the focused Zapsat writes the record and its document.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QApplication::processEvents();
     EXPECT_EQ(shown(), QStringList{});
@@ -412,4 +413,31 @@ TEST_F(FromDocumentTest, DocumentWindowWarnsWhenTheLoadedDocumentDiffers)
     load();
     EXPECT_EQ(shown(), QStringList{QStringLiteral("Pozor - bude přepsán původní dokument!")});
     sken->hide();
+}
+
+TEST_F(FromDocumentTest, AmountInAnotherCurrencyIsNotTakenAsKc)
+{
+    // A payment code in euros carrying the invoice part.
+    const QByteArray qrPlatba = "SPD*1.0*ACC:CZ3103000000270016060243*AM:495.00*CC:EUR*DT:20240315*"
+                                "X-INV:SID%2A1.0%2AID:E-77%2ADD:20240301%2AINI:25568736";
+    const QString pdf = dir + QStringLiteral("eur.pdf");
+    writeInvoicePdf(pdf, qrPlatba);
+    start();
+    const long long allocated = entryId();
+
+    fromDocument("NovyZDokladu2", pdf);
+    const QStringList said = shown();
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said[0].contains(QStringLiteral("EUR"))) << said[0].toStdString();
+    EXPECT_EQ(edit("EditCIS_FAK")->text(), QStringLiteral("E-77"));
+    EXPECT_EQ(form->ZQuery2.asFloat(QStringLiteral("castka")), 0.0);
+    // Zapsat refuses the record until the amount in Kč is typed.
+    click("ColorButton3");
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(invoiceDocuments(allocated), QList<QByteArray>{});
+    typeAndLeave("EditCASTKA", QStringLiteral("12345"));
+    click("ColorButton3");
+    EXPECT_EQ(shown(), QStringList{});
+    EXPECT_DOUBLE_EQ(cell(allocated, "castka").toDouble(), 12345.0);
+    EXPECT_EQ(invoiceDocuments(allocated), QList<QByteArray>{readFile(pdf)});
 }
