@@ -54,6 +54,13 @@ bool Tform3::checkIcoDigit()
 
 void Tform3::newRecordFromDocument(bool fromSidePanel)
 {
+    // The document is stored as the document window stores one, which a view-only workstation
+    // may not.
+    if (viewOnly()) {
+        app::MessageDialog::question(this, QStringLiteral("NELZE - pracujete v režimu JEN PROHLÍŽENÍ!"),
+                                     {QStringLiteral("OK")}, app::MessageDialog::Icon::Stop);
+        return;
+    }
     // A record the user has begun stays as it is; a freshly allocated one not yet filled in is
     // the record "Nový záznam" would give, so the document fills that one.
     const bool untouchedNew = ZQuery2.state() == db::Dataset::State::Edit &&

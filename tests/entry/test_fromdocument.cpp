@@ -102,9 +102,9 @@ struct FromDocumentTest : EntryDbTest
         app::MessageDialog::setAutoAnswer(false);
         app::MessageDialog::takeShown();
     }
-    void start()
+    void start(const QString& extraIni = QString())
     {
-        db->writeSettingsFile(dir, QStringLiteral("[Nastaveni]\nPrvni_FP=150001\nPrvni_FV=250001\n"));
+        db->writeSettingsFile(dir, QStringLiteral("[Nastaveni]\nPrvni_FP=150001\nPrvni_FV=250001\n") + extraIni);
         base::setProgramDirForTests(dir);
         form = std::make_unique<Tform3>();
         form->show();
@@ -440,4 +440,17 @@ TEST_F(FromDocumentTest, AmountInAnotherCurrencyIsNotTakenAsKc)
     EXPECT_EQ(shown(), QStringList{});
     EXPECT_DOUBLE_EQ(cell(allocated, "castka").toDouble(), 12345.0);
     EXPECT_EQ(invoiceDocuments(allocated), QList<QByteArray>{readFile(pdf)});
+}
+
+TEST_F(FromDocumentTest, ViewOnlyWorkstationStartsNoRecordFromADocument)
+{
+    // It could not store the document, as the document window refuses to.
+    const QString pdf = dir + QStringLiteral("qr.pdf");
+    writeInvoicePdf(pdf, kQr);
+    start(QStringLiteral("Jen_cteni=ano\n"));
+    const long long allocated = entryId();
+    fromDocument("NovyZDokladu2", pdf);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("NELZE - pracujete v režimu JEN PROHLÍŽENÍ!")});
+    EXPECT_TRUE(edit("editico")->text().isEmpty());
+    EXPECT_TRUE(cell(allocated, "druh").isNull());
 }
