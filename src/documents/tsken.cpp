@@ -5,6 +5,7 @@
 #include "app/messagedialog.h"
 #include "app/settingsstore.h"
 #include "base/progdir.h"
+#include "documents/crosscheck.h"
 #include "documents/pagepreview.h"
 #include "pdf/imagepdf.h"
 #include "pdf/join.h"
@@ -304,6 +305,8 @@ void Tsken::suiButton1Click(QPushButton* button)
         return;
     }
     const documents::Invoice invoice = currentInvoice();
+    if (!documents::confirmDocumentMatches(this, m_context.connection, invoice, documentFile))
+        return;
     documents::storeDocument(workQuery, invoice, {typ, popis, invoice.cisFak, std::nullopt}, documentFile);
     Zjisti_dokl();
 }
@@ -394,6 +397,8 @@ void Tsken::nastzesouboru1Click()
         QString file;
         ~RemoveAfter() { QFile::remove(file); }
     } removeAfter{documentFile};
+    if (!documents::confirmDocumentMatches(this, m_context.connection, currentInvoice(), documentFile))
+        return;
     documents::storeDocument(workQuery, currentInvoice(), {typ, popis, QString(), QString()}, documentFile);
     Zjisti_dokl();
 }

@@ -12,6 +12,7 @@
 #include "documents/tsken.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
+#include "entry/fromdocument.h"
 #include "list/celldelegate.h"
 #include "list/gridview.h"
 #include "list/invoicelist.h"
@@ -191,6 +192,7 @@ void Tform3::buildWindow()
     connectListTools();
     connectDocuments();
     connectPrinting();
+    connectFromDocument();
     applyColumnWidths();
 }
 
@@ -213,6 +215,8 @@ void Tform3::buildSidePanel(QWidget* parent)
                             QStringLiteral("Tisk vyběru na tiskárnu či do souboru"), 11, 165, 74);
     ColorButton12 = makeButton(Panel2, "ColorButton12", QStringLiteral("&Ukaž doklad"),
                                QStringLiteral("Zobrazí doklady k faktuře"), 11, 197);
+    NovyZDokladu1 = makeButton(Panel2, "NovyZDokladu1", QStringLiteral("Z dok&ladu"),
+                               QStringLiteral("Nový záznam z dokladu: údaje faktury z QR kódu nebo ISDOC"), 11, 229);
 }
 
 void Tform3::buildEntryPanel(QWidget* parent)
@@ -351,13 +355,16 @@ void Tform3::buildEntryPanel(QWidget* parent)
                               QStringLiteral("Zapsat větu a připravit novou"), 9, 104);
     ColorButton10 = makeButton(Panel5, "ColorButton10", QStringLiteral("&Doklady k FA"),
                                QStringLiteral("Skenování/zobrazení dokladu"), 97, 104);
+    NovyZDokladu2 = makeButton(Panel5, "NovyZDokladu2", QStringLiteral("Z dok&ladu"),
+                               QStringLiteral("Nový záznam z dokladu: údaje faktury z QR kódu nebo ISDOC"), 97, 40);
     setTabOrder(suiDBEdit1, ColorButton3);
     setTabOrder(ColorButton3, ColorButton2);
     setTabOrder(ColorButton2, ColorButton4);
     setTabOrder(ColorButton4, ColorButton6);
     setTabOrder(ColorButton6, ColorButton5);
     setTabOrder(ColorButton5, ColorButton10);
-    setTabOrder(ColorButton10, suiButton1);
+    setTabOrder(ColorButton10, NovyZDokladu2);
+    setTabOrder(NovyZDokladu2, suiButton1);
 
     PopupMenu2 = new QMenu(ScrollBox);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -510,8 +517,8 @@ list::InvoiceList& Tform3::invoiceList()
 
 void Tform3::setSideButtonsEnabled(bool enabled)
 {
-    for (QPushButton* b :
-         {ColorButton1, ColorButton8, ColorButton12, ColorButton13, ColorButton14, ColorButton15, clrbutton1})
+    for (QPushButton* b : {ColorButton1, ColorButton8, ColorButton12, ColorButton13, ColorButton14, ColorButton15,
+                           clrbutton1, NovyZDokladu1})
         b->setEnabled(enabled);
 }
 

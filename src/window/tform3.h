@@ -20,6 +20,7 @@ class QScrollArea;
 
 namespace entry {
 class EntryPanel;
+struct PendingDocument;
 class DbEdit;
 class DbDateEdit;
 class DbComboBox;
@@ -113,6 +114,7 @@ public:
     QPushButton* ColorButton15 = nullptr; // Tisk výběru
     QPushButton* clrbutton1 = nullptr;    // Tisk průvodek
     QPushButton* ColorButton12 = nullptr; // Ukaž doklad
+    QPushButton* NovyZDokladu1 = nullptr; // Nový záznam z dokladu
     QFrame* DBNavigator1 = nullptr;
     QLabel* LMDPanelFill1 = nullptr; // the sum panel
     QWidget* listArea = nullptr;
@@ -140,6 +142,7 @@ public:
     QPushButton* ColorButton6 = nullptr;      // Kopie načtené
     QPushButton* ColorButton3 = nullptr;      // Zapsat
     QPushButton* ColorButton10 = nullptr;     // Doklady k FA
+    QPushButton* NovyZDokladu2 = nullptr;     // Nový záznam z dokladu
     QMenu* PopupMenu2 = nullptr;
 
     // ---- record entry (src/entry) ----
@@ -166,6 +169,18 @@ public:
     QString entryHolder() const;
     // The entry panel's state and its hold on a row.
     entry::EntryPanel& entryPanel();
+
+    // ---- new record from a document (src/window/tform3_fromdocument.cpp) ----
+    void connectFromDocument();
+    // Nový záznam z dokladu: a new record filled from a chosen document, which is stored as the
+    // record's "Faktura" when the record is written.
+    void newRecordFromDocument(bool fromSidePanel);
+    // Warns of an IČO with a wrong check digit; false when the user goes back to correct it.
+    bool checkIcoDigit();
+    // Stores the document a record was started from, once the record allocated on that row is
+    // written (savedFromId: the row the panel had before Zapsat).
+    void storePendingDocument(long long savedFromId);
+    void dropPendingDocument();
 
     // ---- list tools (src/list/tform3_listtools.cpp) ----
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
@@ -247,6 +262,7 @@ private:
     std::unique_ptr<list::InvoiceList> m_list;
     std::unique_ptr<printing::Printing> m_printing;
     std::unique_ptr<entry::EntryPanel> m_entry;
+    std::unique_ptr<entry::PendingDocument> m_pendingDocument;
     bool m_shown = false;
     bool m_closed = false;
     bool m_layoutBroken = false;

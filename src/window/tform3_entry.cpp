@@ -162,6 +162,7 @@ void Tform3::ColorButton13Click()
 void Tform3::ColorButton2Click()
 {
     leaveEntryField(this);
+    dropPendingDocument();
     m_entry->setState(entry::EntryPanel::State::NewEntry);
     if (ZQuery2.state() == db::Dataset::State::Edit) {
         app::MessageDialog::info(this, QStringLiteral("POZOR - neuložené změny záznamu!"));
@@ -203,6 +204,7 @@ void Tform3::editicoExit()
 {
     ZQuery2.setValue(QStringLiteral("nazev"), entry::newestName(ZConnection1, ZQuery2.asString(QStringLiteral("ico"))));
     EditNAZEV->refresh();
+    checkIcoDigit();
 }
 
 void Tform3::EditCIS_FAKExit()
@@ -276,12 +278,14 @@ void Tform3::ColorButton3Click()
             EditCASTKA->setFocus();
         return;
     }
+    const long long savedFromId = ZQuery2.asInt(QStringLiteral("id"));
     const entry::SaveOutcome out = entry::saveRecord(ZConnection1, m_entry->holder(), ZQuery2, m_entry->loaded(),
                                                      Prvni_FP, Prvni_FV, QDate::currentDate());
     m_entry->setHolding(false);
     // The entry query returns to browse state with the record as written.
     ZQuery2.cancel();
     loadEntry(out.id);
+    storePendingDocument(savedFromId);
     if (out.movedToNewRow)
         app::MessageDialog::info(this, QStringLiteral("POZOR - řádek záznamu mezitím převzala jiná stanice, záznam je "
                                                       "zapsán jako nový s ev. číslem %1")
@@ -329,6 +333,7 @@ void Tform3::ColorButton4Click()
         app::MessageDialog::Answer::First)
         return;
     const long long id = ZQuery2.asInt(QStringLiteral("id"));
+    dropPendingDocument();
     if (ZQuery1.isOpen() && ZQuery1.recNo() >= 0 && (ZQuery1.asInt(QStringLiteral("id")) == id || locateListId(id))) {
         entry::clearCurrentRow(ZQuery1);
         m_list->currentRowChanged();

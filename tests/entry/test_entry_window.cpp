@@ -204,7 +204,7 @@ TEST_F(EntryWindowTest, SaveRefusalsInTheirOrder)
     click(form->ColorButton3);
     EXPECT_EQ(shown(), QStringList{"Není vyplněno: druh, IČO, číslo faktury, částka?"});
     chooseKind("FP");
-    typeAndLeave(form->editico, "555");
+    typeAndLeave(form->editico, "558");
     click(form->ColorButton3);
     EXPECT_EQ(shown(), QStringList{"Není vyplněno: druh, IČO, číslo faktury, částka?"});
     typeAndLeave(form->EditCIS_FAK, "X-1");
@@ -283,18 +283,21 @@ TEST_F(EntryWindowTest, ChecksOnLeavingFields)
 
     typeAndLeave(form->editico, "111");
     EXPECT_EQ(form->EditNAZEV->text(), "Alfa a.s.");
-    typeAndLeave(form->editico, "2", true); // "1112": no record
+    EXPECT_EQ(shown(), QStringList{"Pozor - IČO nemá platný kontrolní součet"}); // 00000111
+    typeAndLeave(form->editico, "2", true); // "1112": no record, a valid check digit
     EXPECT_EQ(form->EditNAZEV->text(), QString());
+    EXPECT_EQ(shown(), QStringList());
 
     // Duplicate invoice number: only with the same IČO, and not while editing a listed record.
     form->editico->setFocus();
     form->editico->selectAll();
     typeAndLeave(form->editico, "111");
     typeAndLeave(form->EditCIS_FAK, "F-1");
-    EXPECT_EQ(shown(), QStringList{"POZOR - číslo faktury u uvedeného IČO existuje!"});
+    EXPECT_EQ(shown(), (QStringList{"Pozor - IČO nemá platný kontrolní součet",
+                                    "POZOR - číslo faktury u uvedeného IČO existuje!"}));
     form->editico->setFocus();
     form->editico->selectAll();
-    typeAndLeave(form->editico, "222");
+    typeAndLeave(form->editico, "221");
     typeAndLeave(form->EditCIS_FAK, "");
     EXPECT_EQ(shown(), QStringList());
 
@@ -513,12 +516,12 @@ TEST_F(EntryWindowTest, ZapsatWithoutLeavingTheFieldTakesItsText)
     chooseKind("FV");
     typeAndLeave(form->EditCASTKA, "250");
     form->editico->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(form->editico, "777");
+    QTest::keyClicks(form->editico, "779");
     const long long id = entryId();
     form->ColorButton3->click(); // as its access key does: the focus stays in the field
     QApplication::processEvents();
     EXPECT_EQ(shown(), QStringList());
-    EXPECT_EQ(cell(id, "ico").toString(), "777");
+    EXPECT_EQ(cell(id, "ico").toString(), "779");
     EXPECT_EQ(cell(id, "castka").toDouble(), 250);
     EXPECT_EQ(cell(id, "cis_fak").toString(), "250002");
     EXPECT_NE(entryId(), id);
