@@ -189,6 +189,7 @@ void Tform3::buildWindow()
     connectListTools();
     connectDocuments();
     connectPrinting();
+    connectFindAll();
     applyColumnWidths();
 }
 
@@ -410,6 +411,7 @@ void Tform3::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         FormShow();
+        startFindAll();
     }
 }
 
