@@ -14,8 +14,7 @@ namespace {
 constexpr int kLookAgainMs = 5 * 60 * 1000;
 } // namespace
 
-IndexStatus::IndexStatus(const db::Settings& settings, QStatusBar* bar)
-    : QObject(bar), m_indexer(new fulltext::Indexer(settings, this)), m_bar(bar)
+IndexStatus::IndexStatus(QStatusBar* bar) : QObject(bar), m_bar(bar)
 {
     setObjectName(QStringLiteral("indexStatus"));
     m_label = new QLabel(bar);
@@ -23,14 +22,14 @@ IndexStatus::IndexStatus(const db::Settings& settings, QStatusBar* bar)
     m_button = new QToolButton(bar);
     m_button->setObjectName(QStringLiteral("indexButton"));
     m_button->setAutoRaise(true);
+    m_button->setText(QStringLiteral("Pokračovat"));
+    // The line keeps its height when the button shows.
+    bar->setMinimumHeight(m_button->sizeHint().height() + 2);
     bar->addPermanentWidget(m_label);
     bar->addPermanentWidget(m_button);
     m_label->hide();
     m_button->hide();
     connect(m_button, &QToolButton::clicked, this, &IndexStatus::toggle);
-    connect(m_indexer, &fulltext::Indexer::progress, this, &IndexStatus::showProgress);
-    connect(m_indexer, &fulltext::Indexer::finished, this, &IndexStatus::showFinished);
-    connect(m_indexer, &fulltext::Indexer::failed, this, &IndexStatus::showFailure);
     m_again = new QTimer(this);
     m_again->setInterval(kLookAgainMs);
     connect(m_again, &QTimer::timeout, this, &IndexStatus::start);
@@ -39,13 +38,26 @@ IndexStatus::IndexStatus(const db::Settings& settings, QStatusBar* bar)
 IndexStatus::~IndexStatus()
 {
     // The worker ends after the document it is on; nothing of it reaches this object later.
-    m_indexer->stop();
-    m_indexer->wait();
+    if (m_indexer) {
+        m_indexer->stop();
+        m_indexer->wait();
+    }
+}
+
+void IndexStatus::begin(const db::Settings& settings)
+{
+    if (m_indexer)
+        return;
+    m_indexer = new fulltext::Indexer(settings, this);
+    connect(m_indexer, &fulltext::Indexer::progress, this, &IndexStatus::showProgress);
+    connect(m_indexer, &fulltext::Indexer::finished, this, &IndexStatus::showFinished);
+    connect(m_indexer, &fulltext::Indexer::failed, this, &IndexStatus::showFailure);
+    start();
 }
 
 void IndexStatus::start()
 {
-    if (m_stoppedByUser)
+    if (m_stoppedByUser || !m_indexer)
         return;
     m_failed = false;
     m_indexer->start();
@@ -54,6 +66,8 @@ void IndexStatus::start()
 
 void IndexStatus::toggle()
 {
+    if (!m_indexer)
+        return;
     if (m_indexer->isRunning() && !m_stoppedByUser) {
         m_stoppedByUser = true;
         m_again->stop();

@@ -23,16 +23,21 @@ class IndexStatus final : public QObject
 {
     Q_OBJECT
 public:
-    IndexStatus(const db::Settings& settings, QStatusBar* bar);
+    // The status line's widgets come at once, so the window's layout does not change later.
+    explicit IndexStatus(QStatusBar* bar);
     ~IndexStatus() override;
 
-    // Starts (or makes the running indexer look once more), unless the user stopped it.
+    // Creates the indexer on its own connection with these settings and starts it.
+    void begin(const db::Settings& settings);
+    // Starts (or makes the running indexer look once more), unless the user stopped it or
+    // there is no indexer yet.
     void start();
     // The user's command: stops a running indexer, resumes a stopped one.
     void toggle();
     bool stoppedByUser() const { return m_stoppedByUser; }
 
-    fulltext::Indexer& indexer() { return *m_indexer; }
+    // Null before begin().
+    fulltext::Indexer* indexer() { return m_indexer; }
 
     // "12 s", "3 min 5 s", "1 h 2 min".
     static QString durationText(int seconds);
@@ -42,7 +47,7 @@ private:
     void showFinished(int indexed, bool stopped);
     void showFailure(const QString& message);
 
-    fulltext::Indexer* m_indexer;
+    fulltext::Indexer* m_indexer = nullptr;
     QStatusBar* m_bar;
     QLabel* m_label;
     QToolButton* m_button;

@@ -1,6 +1,7 @@
 // Finding and restoring: the document search, the overdue selection, the record's change
 // history, and the background indexing of documents behind the search.
 #include "app/guard.h"
+#include "app/messagedialog.h"
 #include "db/error.h"
 #include "documents/indexstatus.h"
 #include "documents/tsken.h"
@@ -59,13 +60,14 @@ void Tform3::connectFindAll()
             [this] { app::guard(this, [&] { Historiezaznamu1Click(); }); });
     PopupMenu1->insertSeparator(before)->setObjectName(QStringLiteral("N9"));
 
-    // The indexer starts once the window is up (see startFindAll), on its own connection.
+    // The status line with the indexing progress; the indexer starts once the window is up.
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    indexStatus = new documents::IndexStatus(statusBar());
 }
 
 void Tform3::startFindAll()
 {
-    if (!ZConnection1.isOpen() || indexStatus)
+    if (!ZConnection1.isOpen() || indexStatus->indexer())
         return;
     // The history triggers need the TRIGGER privilege (and SUPER on a server with binary
     // logging): without it the register works on, only without a history.
@@ -75,11 +77,10 @@ void Tform3::startFindAll()
         statusBar()->showMessage(QStringLiteral("Historie změn se nezapisuje: %1").arg(e.text()), 60000);
     }
     app::guard(this, [&] { fulltext::ensureTextTables(ZConnection1); });
-    indexStatus = new documents::IndexStatus(ZConnection1.settings(), statusBar());
     // A document stored in the document window gets its text at once.
     if (sken)
         connect(sken, &QDialog::finished, indexStatus, &documents::IndexStatus::start);
-    indexStatus->start();
+    indexStatus->begin(ZConnection1.settings());
 }
 
 list::Narrowed Tform3::Hledatvdokladech1Click()
@@ -117,6 +118,12 @@ void Tform3::Historiezaznamu1Click()
     const bool editing = m_entry->state() == entry::EntryPanel::State::EditFromList && ZQuery2.isOpen() &&
                          ZQuery2.asInt(QStringLiteral("id")) == id;
     if (!editing) {
+        // A record being entered or edited is finished first, as the disabled "Oprava" asks.
+        if (m_entry->state() == entry::EntryPanel::State::NewEntry ||
+            (ZQuery2.isOpen() && ZQuery2.state() == db::Dataset::State::Edit)) {
+            app::MessageDialog::info(this, QStringLiteral("Nejdříve zapište nebo zrušte rozepsaný záznam."));
+            return;
+        }
         ColorButton1Click();
         if (m_entry->state() != entry::EntryPanel::State::EditFromList || !ZQuery2.isOpen() ||
             ZQuery2.asInt(QStringLiteral("id")) != id)

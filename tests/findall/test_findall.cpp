@@ -228,15 +228,15 @@ TEST_F(FindAll, DocumentWordsNarrowTheListWhileItStaysUsable)
     ASSERT_TRUE(status);
     auto* progress = form->findChild<QLabel*>(QStringLiteral("indexProgress"));
     QStringList shown;
-    QObject::connect(&status->indexer(), &fulltext::Indexer::progress, form.get(),
+    QObject::connect(status->indexer(), &fulltext::Indexer::progress, form.get(),
                      [&] { shown << (progress->isVisible() ? progress->text() : QString()); });
-    QSignalSpy finished(&status->indexer(), &fulltext::Indexer::finished);
+    QSignalSpy finished(status->indexer(), &fulltext::Indexer::finished);
 
     // The window thread is free while the worker extracts: the grid follows key presses.
-    ASSERT_TRUE(status->indexer().isRunning());
+    ASSERT_TRUE(status->indexer()->isRunning());
     clickRow(1);
     int moves = 0;
-    while (status->indexer().isRunning() && moves < 3) {
+    while (status->indexer()->isRunning() && moves < 3) {
         QTest::keyClick(grid, Qt::Key_Down);
         ++moves;
         EXPECT_EQ(current(), 1 + moves);
@@ -306,7 +306,7 @@ TEST_F(FindAll, IndexingCanBeStoppedAndResumed)
     ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(kRegister)));
     auto* status = form->findChild<documents::IndexStatus*>(QStringLiteral("indexStatus"));
     auto* stopButton = form->findChild<QAbstractButton*>(QStringLiteral("indexButton"));
-    QSignalSpy finished(&status->indexer(), &fulltext::Indexer::finished);
+    QSignalSpy finished(status->indexer(), &fulltext::Indexer::finished);
     ASSERT_TRUE(QTest::qWaitFor([&] { return stopButton->isVisible(); }, 30000));
     EXPECT_EQ(stopButton->text(), QStringLiteral("Zastavit"));
     QTest::mouseClick(stopButton, Qt::LeftButton);
@@ -320,7 +320,7 @@ TEST_F(FindAll, IndexingCanBeStoppedAndResumed)
                     .startsWith(QStringLiteral("Indexování dokladů zastaveno")));
     // Stopped stays stopped: a store does not restart it, only the user's command does.
     status->start();
-    ASSERT_TRUE(status->indexer().wait(30000));
+    ASSERT_TRUE(status->indexer()->wait(30000));
     EXPECT_EQ(database().scalar(QStringLiteral("select count(*) from dokladya_text")).toInt(), first);
     QTest::mouseClick(stopButton, Qt::LeftButton);
     ASSERT_TRUE(finished.wait(120000) || finished.size() == 2);
@@ -394,6 +394,29 @@ TEST_F(FindAll, ClientChangeShowsInHistoryAndOldValuesArePutBack)
                                          "where l.por_cis = 2 and h.sloupec = 'nazev' and h.stara = 'Omyl s.r.o.'"))
                   .toInt(),
               1);
+}
+
+TEST_F(FindAll, HistoryNeverDropsARecordBeingEntered)
+{
+    ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(kRegister)));
+    // A new record from the side panel; the list stands on it, its name is being typed.
+    QTest::mouseClick(button("ColorButton13"), Qt::LeftButton);
+    ASSERT_EQ(form->entryPanel().state(), entry::EntryPanel::State::NewEntry);
+    auto* name = form->findChild<QLineEdit*>(QStringLiteral("EditNAZEV"));
+    QTest::mouseClick(name, Qt::LeftButton);
+    type(name, QStringLiteral("Nová firma"));
+    EXPECT_TRUE(testenv::runModal(
+        [&] { QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier); },
+        [&](QWidget* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("historyTable"));
+            ASSERT_GE(table->rowCount(), 1);
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                              table->visualRect(table->model()->index(0, 5)).center());
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("restoreButton")), Qt::LeftButton);
+        }));
+    EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
+    EXPECT_EQ(form->entryPanel().state(), entry::EntryPanel::State::NewEntry);
+    EXPECT_EQ(name->text(), QStringLiteral("Nová firma"));
 }
 
 // ---------------------------------------------------------------- overdue
