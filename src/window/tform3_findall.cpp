@@ -15,9 +15,43 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+// After a modal dialog the window system hands the activation back to the window a moment
+// later, and the focus returns to the control that had it (the grid leaves the entry panel,
+// a panel field runs its exit check). Waits for that, at most a second, so that the entry
+// panel set up afterwards keeps its state and focus.
+void waitUntilActive(QWidget* window)
+{
+    if (window->isActiveWindow()) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    struct Activation final : QObject
+    {
+        QEventLoop loop;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowActivate)
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            return false;
+        }
+    } activation;
+    window->installEventFilter(&activation);
+    QTimer::singleShot(1000, &activation.loop, &QEventLoop::quit);
+    activation.loop.exec();
+    window->removeEventFilter(&activation);
+}
+
+} // namespace
 
 void Tform3::connectFindAll()
 {
@@ -113,6 +147,7 @@ void Tform3::Historiezaznamu1Click()
     if (dialog.exec() != QDialog::Accepted || !dialog.choice())
         return;
     const entry::HistoryDialog::Choice choice = *dialog.choice();
+    waitUntilActive(this);
     // The value goes into the entry panel in the Oprava state; "Zapsat" saves it with the
     // usual checks. A panel already editing this record keeps its other changes.
     const bool editing = m_entry->state() == entry::EntryPanel::State::EditFromList && ZQuery2.isOpen() &&

@@ -374,6 +374,10 @@ TEST_F(FindAll, ClientChangeShowsInHistoryAndOldValuesArePutBack)
                 QTest::mouseClick(restoreButton, Qt::LeftButton);
             }));
     };
+    // The key pressed in the entry panel's first field, as after start-up: its exit check must
+    // not renumber the record the value goes into.
+    QTest::mouseClick(form->findChild<QWidget*>(QStringLiteral("editdruh")), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     restore(QStringLiteral("nazev"), QStringLiteral("Alfa a.s."));
     EXPECT_EQ(form->entryPanel().state(), entry::EntryPanel::State::EditFromList);
     EXPECT_EQ(form->findChild<QLineEdit*>(QStringLiteral("EditNAZEV"))->text(), QStringLiteral("Alfa a.s."));
@@ -388,6 +392,8 @@ TEST_F(FindAll, ClientChangeShowsInHistoryAndOldValuesArePutBack)
               QStringLiteral("Alfa a.s."));
     EXPECT_DOUBLE_EQ(database().scalar(QStringLiteral("select castka from ledrana where por_cis = 2")).toDouble(),
                      1234.5);
+    EXPECT_EQ(database().scalar(QStringLiteral("select concat(cislo, '/', cis_fak) from ledrana where por_cis = 2")),
+              QStringLiteral("1/F-2"));
     // The restore is itself in the history.
     EXPECT_EQ(database()
                   .scalar(QStringLiteral("select count(*) from ledrana_historie h join ledrana l on l.id = h.zaznam "
