@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -116,6 +118,16 @@ protected:
         m_dir = testenv::tmpDir() + QLatin1Char('/') + QString::fromLatin1(info->name());
         QDir().mkpath(m_dir);
         database().writeSettingsFile(m_dir);
+        if (!m_user.isEmpty()) {
+            const db::Settings& s = database().settings();
+            QFile ini(m_dir + QStringLiteral("/ledrana.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ini.write(QStringLiteral("[LogOn]\nIP=%1\nSqlport=%2\nUser=%3\nPassword=%4\nDatabase=%5\nFTP=\n")
+                          .arg(s.host)
+                          .arg(s.port)
+                          .arg(m_user, m_user, s.database)
+                          .toUtf8());
+        }
         base::setProgramDirForTests(m_dir + QLatin1Char('/'));
         app::MessageDialog::setAutoAnswer(true);
         app::MessageDialog::takeShown();
@@ -197,6 +209,7 @@ protected:
     }
 
     QString m_dir;
+    QString m_user; // the workstation's database user (and password) when not the suite's
     std::unique_ptr<Tform3> form;
     list::GridView* grid = nullptr;
 };
@@ -423,6 +436,36 @@ TEST_F(FindAll, HistoryNeverDropsARecordBeingEntered)
     EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
     EXPECT_EQ(form->entryPanel().state(), entry::EntryPanel::State::NewEntry);
     EXPECT_EQ(name->text(), QStringLiteral("Nová firma"));
+}
+
+TEST_F(FindAll, UserWithoutTriggerRightWorksOnWithoutHistory)
+{
+    // A workstation whose user may not create triggers: told once in the status line, no
+    // error box, and the register and the document search work as before.
+    m_user = QStringLiteral("fa_notrigger");
+    const QString account = QStringLiteral("'fa_notrigger'@'%'");
+    database().exec(QStringLiteral("drop user if exists ") + account);
+    database().exec(QStringLiteral("create user ") + account + QStringLiteral(" identified by 'fa_notrigger'"));
+    database().exec(QStringLiteral("grant select, insert, update, delete, create, create temporary tables, "
+                                   "lock tables on `%1`.* to %2")
+                        .arg(database().name(), account));
+    storeDocument(2, 1, textPdf(QStringLiteral("Oprava: střecha garáže")));
+    ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(kRegister)));
+    EXPECT_TRUE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))
+                    ->currentMessage()
+                    .startsWith(QStringLiteral("Historie změn se nezapisuje")));
+    EXPECT_EQ(database()
+                  .scalar(QStringLiteral("select count(*) from information_schema.triggers where "
+                                         "trigger_schema = database()"))
+                  .toInt(),
+              0);
+    auto* status = form->findChild<documents::IndexStatus*>(QStringLiteral("indexStatus"));
+    ASSERT_TRUE(status->indexer()->wait(60000));
+    searchDocuments(QStringLiteral("strecha"));
+    EXPECT_EQ(listed(), (QList<int>{2}));
+    EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
+    form.reset();
+    database().exec(QStringLiteral("drop user ") + account);
 }
 
 // ---------------------------------------------------------------- overdue
