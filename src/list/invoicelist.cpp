@@ -210,6 +210,31 @@ bool InvoiceList::select(const QString& field)
     return true;
 }
 
+bool InvoiceList::narrow(const QString& condition)
+{
+    const QString before = m_query.sql()[db::kSelectionLine];
+    const bool hadRow = m_query.isOpen() && m_query.recNo() >= 0 && !m_query.isEmpty();
+    const QVariant id = hadRow ? m_query.value(QStringLiteral("id")) : QVariant();
+    m_query.sql()[db::kSelectionLine] = condition;
+    try {
+        reopen();
+    } catch (...) {
+        // A line that fails must not stick to the later openings of the list.
+        m_query.sql()[db::kSelectionLine] = before;
+        throw;
+    }
+    const bool found = !m_query.isEmpty();
+    if (!found) {
+        m_query.sql()[db::kSelectionLine] = before;
+        reopen();
+    }
+    // Stays on the invoice that was current when the result holds it.
+    if (id.isValid() && !m_query.isEmpty())
+        m_query.locate(QStringLiteral("id"), id);
+    sync();
+    return found;
+}
+
 void InvoiceList::showWholeList()
 {
     m_query.sql()[db::kSelectionLine].clear();

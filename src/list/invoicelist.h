@@ -60,6 +60,9 @@ public:
     // Narrows the list to the rows sharing the current row's value of a field; false when
     // the list is closed (nothing to take a value from).
     bool select(const QString& field);
+    // Narrows the list by a selection line made elsewhere (a document search, the overdue
+    // invoices); false when the line selects nothing, and the list then stays as it was.
+    bool narrow(const QString& condition);
     // Drops the selection line and shows the whole list at its last row.
     void showWholeList();
     // The search dialog over the list, on a grid column.

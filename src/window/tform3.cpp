@@ -193,6 +193,7 @@ void Tform3::buildWindow()
     connectDocuments();
     connectPrinting();
     connectFromDocument();
+    connectFindAll();
     applyColumnWidths();
 }
 
@@ -420,6 +421,7 @@ void Tform3::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         FormShow();
+        startFindAll();
     }
 }
 

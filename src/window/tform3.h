@@ -39,7 +39,12 @@ namespace list {
 class InvoiceList;
 class GridView;
 class ListModel;
+enum class Narrowed;
 } // namespace list
+
+namespace documents {
+class IndexStatus;
+}
 
 // The main window: the invoice list above, the entry panel below. It owns the one database
 // connection and the queries on it. Handlers keep the names the system gives them; each is
@@ -221,6 +226,19 @@ public:
     void ColorButton14Click(); // sum
     void LMDPanelFill1DblClick();
     void Vybranexportovat1Click();
+
+    // ---- finding and restoring (src/window/tform3_findall.cpp) ----
+    QAction* Hledatvdokladech1 = nullptr; // search in the documents' text
+    QAction* Vybratneuhrazene1 = nullptr; // unpaid invoices past their due date
+    QAction* Historiezaznamu1 = nullptr;  // the current invoice's change history
+    documents::IndexStatus* indexStatus = nullptr;
+    void connectFindAll();
+    // Ensures the history triggers and the text tables, starts the background indexer.
+    void startFindAll();
+    list::Narrowed Hledatvdokladech1Click();
+    list::Narrowed Vybratneuhrazene1Click();
+    list::Narrowed narrowed(list::Narrowed result);
+    void Historiezaznamu1Click();
 
     // ---- documents (src/documents) ----
     void connectDocuments();
