@@ -8,7 +8,7 @@
 #include "base/inifile.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
-#include "documents/tsken.h"
+#include "documents/invoicedocuments.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
 #include "list/celldelegate.h"
@@ -17,6 +17,7 @@
 #include "list/listmodel.h"
 #include "printing/printing.h"
 #include "report/report.h"
+#include "update/windowcheck.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,8 +72,7 @@ Tform3::~Tform3()
     m_list.reset();
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
-    delete sken;
-    sken = nullptr;
+    m_documents.reset();
     delete takeCentralWidget();
     if (!m_closed)
         ZQuery1.close();
@@ -189,6 +189,7 @@ void Tform3::buildWindow()
     connectListTools();
     connectDocuments();
     connectPrinting();
+    connectUpdate();
     applyColumnWidths();
 }
 

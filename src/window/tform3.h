@@ -34,6 +34,14 @@ namespace printing {
 class Printing;
 }
 
+namespace documents {
+class InvoiceDocuments;
+}
+
+namespace update {
+class WindowCheck;
+}
+
 namespace list {
 class InvoiceList;
 class GridView;
@@ -211,8 +219,6 @@ public:
     void connectDocuments();
     void ColorButton10Click(); // Doklady k FA
     void ColorButton12Click(); // Ukaž doklad
-    // The document window, created hidden with the main window.
-    class Tsken* sken = nullptr;
 
     // ---- printing (src/printing) ----
     void connectPrinting();
@@ -222,11 +228,11 @@ public:
     void clrbutton1Click();    // cover sheets of the marked received invoices
     void ColorButton15Click(); // list print
 
-    // ---- update (src/app/tform3_update.cpp) ----
+    // ---- update (src/update) ----
+    void connectUpdate();
     void Aktualizaceprogr(bool quiet);
-    // Starts the downloaded installer; empty = a detached, visible process. Tests record it.
-    std::function<void(const QString& program, const QStringList& arguments, const QString& commandLine)>
-        startInstaller;
+    // The update check and its hooks; tests record the installer start there.
+    update::WindowCheck& updateCheck();
 
 signals:
     // The entry query was reloaded or its changes dropped: the entry fields show it anew.
@@ -246,6 +252,8 @@ private:
 
     std::unique_ptr<list::InvoiceList> m_list;
     std::unique_ptr<printing::Printing> m_printing;
+    std::unique_ptr<documents::InvoiceDocuments> m_documents;
+    std::unique_ptr<update::WindowCheck> m_update;
     std::unique_ptr<entry::EntryPanel> m_entry;
     bool m_shown = false;
     bool m_closed = false;
