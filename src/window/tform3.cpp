@@ -104,6 +104,7 @@ void Tform3::buildWindow()
     lv->setSpacing(0);
     RxDBGrid1 = new list::GridView(left);
     listModel = new list::ListModel(ZQuery1, this);
+    listModel->setObjectName(QStringLiteral("listModel"));
     listModel->setColumns(app::builtInColumns());
     RxDBGrid1->setModel(listModel);
     RxDBGrid1->setItemDelegate(new list::CellDelegate(*listModel, RxDBGrid1));

@@ -65,6 +65,14 @@ public:
     void Timer1Timer();
     bool formShown() const { return m_shown; }
 
+    // ---- what the window owns, for the code that wires it up and for tests ----
+    db::Connection& connection() { return ZConnection1; }
+    db::Dataset& listQuery() { return ZQuery1; }
+    db::Dataset& entryQuery() { return ZQuery2; }
+    // The first numbers of the received and the issued series, read at start-up.
+    const QString& firstReceivedNumber() const { return Prvni_FP; }
+    const QString& firstIssuedNumber() const { return Prvni_FV; }
+
     // ---- shared objects ----
     db::Connection ZConnection1;
     db::Dataset ZQuery1{ZConnection1}; // the list
