@@ -95,6 +95,7 @@ void Tform3::buildWindow()
 
     // List area: grid, status strip and navigator at the left, the side panel at the right.
     listArea = new QWidget(central);
+    listArea->setObjectName(QStringLiteral("listArea"));
     auto* h = new QHBoxLayout(listArea);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);

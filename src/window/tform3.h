@@ -74,6 +74,7 @@ public:
     const QString& firstIssuedNumber() const { return Prvni_FV; }
 
     // ---- shared objects ----
+private:
     db::Connection ZConnection1;
     db::Dataset ZQuery1{ZConnection1}; // the list
     db::Dataset ZQuery2{ZConnection1}; // the entry panel's one record
@@ -85,13 +86,19 @@ public:
     QString Prvni_FP;
     QString Prvni_FV;
     QString Jen_cteni;
+
+public:
     bool viewOnly() const { return Jen_cteni == QLatin1String("ano"); }
 
     // ---- list ----
-    list::GridView* RxDBGrid1 = nullptr;
-    list::ListModel* listModel = nullptr;
     // The list subsystem: moving, reopening, ordering, selection, marks, column layout.
     list::InvoiceList& invoiceList();
+    void setEntryMode();
+    bool entryPanelVisible() const;
+
+private:
+    list::GridView* RxDBGrid1 = nullptr;
+    list::ListModel* listModel = nullptr;
     // Reopens the list query with its text, ordering and selection; the grid follows.
     void reopenList();
     // Moves the list (and the grid) to a row in list order.
@@ -103,12 +110,11 @@ public:
     // Rows marked in the grid, in list order.
     QList<int> markedRows() const;
     void setListMode();
-    void setEntryMode();
     void setSideButtonsEnabled(bool enabled);
-    bool entryPanelVisible() const;
     void saveLayout();
     void loadLayout();
 
+public:
     // Grid events.
     void suitempRxDBGrid1CellClick(const QModelIndex& index);
     void suitempRxDBGrid1MouseDown();
@@ -120,6 +126,7 @@ public:
     void Pidat1Click();
     void Ubratvku1Click();
 
+private:
     // Side panel.
     QFrame* Panel2 = nullptr;
     QPushButton* ColorButton1 = nullptr;  // Oprava
@@ -160,6 +167,8 @@ public:
 
     // ---- record entry (src/entry) ----
     void connectEntry();
+
+public:
     void ColorButton2Click();  // new-record allocation
     void ColorButton13Click(); // side panel's new-entry mode
     void ColorButton1Click();  // Oprava
@@ -174,14 +183,22 @@ public:
     void EditD_TEXTExit();
     void suiButton1Click();
     void DBDateEdit1Exit();
+    // The entry panel's state and its hold on a row.
+    entry::EntryPanel& entryPanel();
+
+private:
     // Loads the entry query with one row of ledrana (browse state); the fields show it.
     void loadEntry(long long id);
     // The entry fields show the entry query anew.
     void showEntry();
     // This window's name in the table of rows held by entry panels.
     QString entryHolder() const;
-    // The entry panel's state and its hold on a row.
-    entry::EntryPanel& entryPanel();
+    // The panel's edits in tab order, the two protected number fields first.
+    QList<entry::DbEdit*> entryEdits() const;
+    // Switches the side panel's buttons off, taking the focus off a pressed one first.
+    void disableSidePanel();
+    // Leaves a focused field of the panel, so its text is written and checked first.
+    void leaveEntryField();
 
     // ---- list tools (src/list/tform3_listtools.cpp) ----
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
@@ -204,6 +221,10 @@ public:
     void setr(const QString& keys);
     // Narrows the list to the rows sharing the current row's value of a grid field.
     void vyber(const QString& name);
+    // The search dialog over the list, on a grid column.
+    void searchColumn(int column);
+
+public:
     void vyhledat1Click();
     void Setdtpodlepoadovhosla1Click();
     void SetditpodleIA1Click();
@@ -217,27 +238,34 @@ public:
     void Vybratpodlesplatnosti1Click();
     void Vybratpodlevybranhosloupce1Click();
     void Celseznam1Click();
-    // The search dialog over the list, on a grid column.
-    void searchColumn(int column);
     void ColorButton14Click(); // sum
     void LMDPanelFill1DblClick();
     void Vybranexportovat1Click();
 
     // ---- documents (src/documents) ----
+private:
     void connectDocuments();
+
+public:
     void ColorButton10Click(); // Doklady k FA
     void ColorButton12Click(); // Ukaž doklad
 
     // ---- printing (src/printing) ----
+private:
     void connectPrinting();
     std::unique_ptr<report::Report> frxReport1; // the report component, built-in list design
     void runReport(const QString& templateName, const db::Dataset& query);
+
+public:
     void ColorButton5Click();  // cover sheet of the record in the panel
     void clrbutton1Click();    // cover sheets of the marked received invoices
     void ColorButton15Click(); // list print
 
     // ---- update (src/update) ----
+private:
     void connectUpdate();
+
+public:
     void Aktualizaceprogr(bool quiet);
     // The update check and its hooks; tests record the installer start there.
     update::WindowCheck& updateCheck();
