@@ -50,6 +50,8 @@ class ListModel;
 // The main window: the invoice list above, the entry panel below. It owns the one database
 // connection and the queries on it. Handlers keep the names the system gives them; each is
 // thin and runs inside the error guard.
+// Each section below keeps its controls and helpers private; public are the handlers, the
+// start-up and shut-down, and the accessors to the subsystem objects and the queries.
 class Tform3 : public QMainWindow
 {
     Q_OBJECT
@@ -92,6 +94,7 @@ public:
     // ---- list ----
     // The list subsystem: moving, reopening, ordering, selection, marks, column layout.
     list::InvoiceList& invoiceList();
+    // Shows the entry panel for typing; the side buttons wait meanwhile.
     void setEntryMode();
     bool entryPanelVisible() const;
 
