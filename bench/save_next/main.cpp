@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     {
         Tform3 form;
         form.show();
-        form.Timer1->stop();
+        form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         QApplication::processEvents();
         std::vector<double> listOpen, saveNext;
         QElapsedTimer t;
@@ -125,34 +125,36 @@ int main(int argc, char** argv)
             try {
                 for (int r = 0; r < repeat; ++r) {
                     // Baseline: the list query opened once.
-                    form.ZQuery1.close();
+                    form.listQuery().close();
                     t.start();
-                    form.ZQuery1.open();
+                    form.listQuery().open();
                     listOpen.push_back(t.nsecsElapsed() / 1e6);
-                    form.listModel->reload();
+                    form.findChild<list::ListModel*>(QStringLiteral("listModel"))->reload();
 
                     // A new record typed into the panel, then Zapsat.
                     if (r == 0)
                         form.ColorButton13Click();
-                    db::Dataset& q = form.ZQuery2;
+                    db::Dataset& q = form.entryQuery();
                     q.setValue(QStringLiteral("druh"), QStringLiteral("FP"));
                     q.setValue(QStringLiteral("cislo"), 900000 + r);
                     q.setValue(QStringLiteral("ico"), QStringLiteral("12345678"));
                     q.setValue(QStringLiteral("nazev"), QStringLiteral("Nový dodavatel"));
                     q.setValue(QStringLiteral("cis_fak"), QStringLiteral("N%1").arg(r));
                     q.setValue(QStringLiteral("castka"), 1500.0 + r);
-                    form.showEntry();
+                    emit form.entryReloaded();
                     const long long saved = q.asInt(QStringLiteral("id"));
                     t.start();
                     form.ColorButton3Click();
                     saveNext.push_back(t.nsecsElapsed() / 1e6);
 
                     // The saved record is in the list, the next one is in the panel.
-                    const int row = form.ZQuery1.find(form.ZQuery1.fieldIndex(QStringLiteral("id")), saved);
+                    const int row = form.listQuery().find(form.listQuery().fieldIndex(QStringLiteral("id")), saved);
                     if (row < 0 ||
-                        form.ZQuery1.valueAt(row, form.ZQuery1.fieldIndex(QStringLiteral("castka"))).toDouble() !=
-                            1500.0 + r ||
-                        form.ZQuery2.state() != db::Dataset::State::Edit || form.ZQuery2.asInt("id") == saved) {
+                        form.listQuery()
+                                .valueAt(row, form.listQuery().fieldIndex(QStringLiteral("castka")))
+                                .toDouble() != 1500.0 + r ||
+                        form.entryQuery().state() != db::Dataset::State::Edit ||
+                        form.entryQuery().asInt("id") == saved) {
                         std::fprintf(stderr, "run %d: the saved record is not listed or no next record\n", r);
                         return false;
                     }

@@ -9,7 +9,7 @@
 #include "base/inifile.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
-#include "documents/tsken.h"
+#include "documents/invoicedocuments.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
 #include "entry/fromdocument.h"
@@ -19,6 +19,7 @@
 #include "list/listmodel.h"
 #include "printing/printing.h"
 #include "report/report.h"
+#include "update/windowcheck.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -74,8 +75,7 @@ Tform3::~Tform3()
     m_list.reset();
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
-    delete sken;
-    sken = nullptr;
+    m_documents.reset();
     delete takeCentralWidget();
     if (!m_closed)
         ZQuery1.close();
@@ -98,6 +98,7 @@ void Tform3::buildWindow()
 
     // List area: grid, status strip and navigator at the left, the side panel at the right.
     listArea = new QWidget(central);
+    listArea->setObjectName(QStringLiteral("listArea"));
     auto* h = new QHBoxLayout(listArea);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
@@ -107,6 +108,7 @@ void Tform3::buildWindow()
     lv->setSpacing(0);
     RxDBGrid1 = new list::GridView(left);
     listModel = new list::ListModel(ZQuery1, this);
+    listModel->setObjectName(QStringLiteral("listModel"));
     listModel->setColumns(app::builtInColumns());
     RxDBGrid1->setModel(listModel);
     RxDBGrid1->setItemDelegate(new list::CellDelegate(*listModel, RxDBGrid1));
@@ -194,6 +196,7 @@ void Tform3::buildWindow()
     connectPrinting();
     connectFromDocument();
     connectFindAll();
+    connectUpdate();
     applyColumnWidths();
 }
 

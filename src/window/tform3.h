@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 
 class QFrame;
@@ -35,6 +34,14 @@ namespace printing {
 class Printing;
 }
 
+namespace documents {
+class InvoiceDocuments;
+}
+
+namespace update {
+class WindowCheck;
+}
+
 namespace list {
 class InvoiceList;
 class GridView;
@@ -49,6 +56,8 @@ class IndexStatus;
 // The main window: the invoice list above, the entry panel below. It owns the one database
 // connection and the queries on it. Handlers keep the names the system gives them; each is
 // thin and runs inside the error guard.
+// Each section below keeps its controls and helpers private; public are the handlers, the
+// start-up and shut-down, and the accessors to the subsystem objects and the queries.
 class Tform3 : public QMainWindow
 {
     Q_OBJECT
@@ -63,7 +72,16 @@ public:
     void Timer1Timer();
     bool formShown() const { return m_shown; }
 
+    // ---- what the window owns, for the code that wires it up and for tests ----
+    db::Connection& connection() { return ZConnection1; }
+    db::Dataset& listQuery() { return ZQuery1; }
+    db::Dataset& entryQuery() { return ZQuery2; }
+    // The first numbers of the received and the issued series, read at start-up.
+    const QString& firstReceivedNumber() const { return Prvni_FP; }
+    const QString& firstIssuedNumber() const { return Prvni_FV; }
+
     // ---- shared objects ----
+private:
     db::Connection ZConnection1;
     db::Dataset ZQuery1{ZConnection1}; // the list
     db::Dataset ZQuery2{ZConnection1}; // the entry panel's one record
@@ -75,13 +93,20 @@ public:
     QString Prvni_FP;
     QString Prvni_FV;
     QString Jen_cteni;
+
+public:
     bool viewOnly() const { return Jen_cteni == QLatin1String("ano"); }
 
     // ---- list ----
-    list::GridView* RxDBGrid1 = nullptr;
-    list::ListModel* listModel = nullptr;
     // The list subsystem: moving, reopening, ordering, selection, marks, column layout.
     list::InvoiceList& invoiceList();
+    // Shows the entry panel for typing; the side buttons wait meanwhile.
+    void setEntryMode();
+    bool entryPanelVisible() const;
+
+private:
+    list::GridView* RxDBGrid1 = nullptr;
+    list::ListModel* listModel = nullptr;
     // Reopens the list query with its text, ordering and selection; the grid follows.
     void reopenList();
     // Moves the list (and the grid) to a row in list order.
@@ -93,12 +118,11 @@ public:
     // Rows marked in the grid, in list order.
     QList<int> markedRows() const;
     void setListMode();
-    void setEntryMode();
     void setSideButtonsEnabled(bool enabled);
-    bool entryPanelVisible() const;
     void saveLayout();
     void loadLayout();
 
+public:
     // Grid events.
     void suitempRxDBGrid1CellClick(const QModelIndex& index);
     void suitempRxDBGrid1MouseDown();
@@ -110,6 +134,7 @@ public:
     void Pidat1Click();
     void Ubratvku1Click();
 
+private:
     // Side panel.
     QFrame* Panel2 = nullptr;
     QPushButton* ColorButton1 = nullptr;  // Oprava
@@ -152,6 +177,8 @@ public:
 
     // ---- record entry (src/entry) ----
     void connectEntry();
+
+public:
     void ColorButton2Click();  // new-record allocation
     void ColorButton13Click(); // side panel's new-entry mode
     void ColorButton1Click();  // Oprava
@@ -166,14 +193,22 @@ public:
     void EditD_TEXTExit();
     void suiButton1Click();
     void DBDateEdit1Exit();
+    // The entry panel's state and its hold on a row.
+    entry::EntryPanel& entryPanel();
+
+private:
     // Loads the entry query with one row of ledrana (browse state); the fields show it.
     void loadEntry(long long id);
     // The entry fields show the entry query anew.
     void showEntry();
     // This window's name in the table of rows held by entry panels.
     QString entryHolder() const;
-    // The entry panel's state and its hold on a row.
-    entry::EntryPanel& entryPanel();
+    // The panel's edits in tab order, the two protected number fields first.
+    QList<entry::DbEdit*> entryEdits() const;
+    // Switches the side panel's buttons off, taking the focus off a pressed one first.
+    void disableSidePanel();
+    // Leaves a focused field of the panel, so its text is written and checked first.
+    void leaveEntryField();
 
     // ---- new record from a document (src/window/tform3_fromdocument.cpp) ----
     void connectFromDocument();
@@ -208,6 +243,10 @@ public:
     void setr(const QString& keys);
     // Narrows the list to the rows sharing the current row's value of a grid field.
     void vyber(const QString& name);
+    // The search dialog over the list, on a grid column.
+    void searchColumn(int column);
+
+public:
     void vyhledat1Click();
     void Setdtpodlepoadovhosla1Click();
     void SetditpodleIA1Click();
@@ -221,8 +260,6 @@ public:
     void Vybratpodlesplatnosti1Click();
     void Vybratpodlevybranhosloupce1Click();
     void Celseznam1Click();
-    // The search dialog over the list, on a grid column.
-    void searchColumn(int column);
     void ColorButton14Click(); // sum
     void LMDPanelFill1DblClick();
     void Vybranexportovat1Click();
@@ -241,25 +278,32 @@ public:
     void Historiezaznamu1Click();
 
     // ---- documents (src/documents) ----
+private:
     void connectDocuments();
+
+public:
     void ColorButton10Click(); // Doklady k FA
     void ColorButton12Click(); // Ukaž doklad
-    // The document window, created hidden with the main window.
-    class Tsken* sken = nullptr;
 
     // ---- printing (src/printing) ----
+private:
     void connectPrinting();
     std::unique_ptr<report::Report> frxReport1; // the report component, built-in list design
     void runReport(const QString& templateName, const db::Dataset& query);
+
+public:
     void ColorButton5Click();  // cover sheet of the record in the panel
     void clrbutton1Click();    // cover sheets of the marked received invoices
     void ColorButton15Click(); // list print
 
-    // ---- update (src/app/tform3_update.cpp) ----
+    // ---- update (src/update) ----
+private:
+    void connectUpdate();
+
+public:
     void Aktualizaceprogr(bool quiet);
-    // Starts the downloaded installer; empty = a detached, visible process. Tests record it.
-    std::function<void(const QString& program, const QStringList& arguments, const QString& commandLine)>
-        startInstaller;
+    // The update check and its hooks; tests record the installer start there.
+    update::WindowCheck& updateCheck();
 
 signals:
     // The entry query was reloaded or its changes dropped: the entry fields show it anew.
@@ -279,6 +323,8 @@ private:
 
     std::unique_ptr<list::InvoiceList> m_list;
     std::unique_ptr<printing::Printing> m_printing;
+    std::unique_ptr<documents::InvoiceDocuments> m_documents;
+    std::unique_ptr<update::WindowCheck> m_update;
     std::unique_ptr<entry::EntryPanel> m_entry;
     std::unique_ptr<entry::PendingDocument> m_pendingDocument;
     bool m_shown = false;

@@ -23,35 +23,31 @@
 
 #include <functional>
 
-namespace {
-
 // The panel's edits in tab order, the two protected number fields first.
-QList<entry::DbEdit*> entryEdits(Tform3* w)
+QList<entry::DbEdit*> Tform3::entryEdits() const
 {
-    return {w->EditPOR_CIS, w->EditCISLO,  w->DBDateEdit2, w->editico,     w->EditNAZEV, w->EditCIS_FAK,
-            w->editd_text,  w->EditCASTKA, w->DBDateEdit3, w->DBDateEdit1, w->suiDBEdit1};
+    return {EditPOR_CIS, EditCISLO,  DBDateEdit2, editico,     EditNAZEV, EditCIS_FAK,
+            editd_text,  EditCASTKA, DBDateEdit3, DBDateEdit1, suiDBEdit1};
 }
 
 // Switches the side panel's buttons off. A pressed button that has the focus gives it up
 // first, so that disabling it does not pass the focus on to a field (whose exit check
 // would then run when the focus moves on).
-void disableSidePanel(Tform3* w)
+void Tform3::disableSidePanel()
 {
-    if (QWidget* f = w->focusWidget(); f && w->Panel2->isAncestorOf(f))
+    if (QWidget* f = focusWidget(); f && Panel2->isAncestorOf(f))
         f->clearFocus();
-    w->setSideButtonsEnabled(false);
+    setSideButtonsEnabled(false);
 }
 
 // A field of the panel that has the focus is left before an operation replaces or writes
 // the record, as a click on the button would leave it: its text is written and its check
 // runs on the record it belongs to, not on the next one.
-void leaveEntryField(Tform3* w)
+void Tform3::leaveEntryField()
 {
-    if (QWidget* f = w->focusWidget(); f && w->ScrollBox->isAncestorOf(f) && !w->Panel5->isAncestorOf(f))
+    if (QWidget* f = focusWidget(); f && ScrollBox->isAncestorOf(f) && !Panel5->isAncestorOf(f))
         f->clearFocus();
 }
-
-} // namespace
 
 QString Tform3::entryHolder() const
 {
@@ -74,11 +70,11 @@ void Tform3::connectEntry()
             setSideButtonsEnabled(true);
         } else if (state == entry::EntryPanel::State::EditFromList) {
             ScrollBox->show();
-            disableSidePanel(this);
+            disableSidePanel();
         }
     });
 
-    for (entry::DbEdit* e : entryEdits(this))
+    for (entry::DbEdit* e : entryEdits())
         e->bind(&ZQuery2);
     editdruh->bind(&ZQuery2);
     DBText1->bind(&ZQuery2);
@@ -127,7 +123,7 @@ void Tform3::connectEntry()
 
 void Tform3::showEntry()
 {
-    for (entry::DbEdit* e : entryEdits(this))
+    for (entry::DbEdit* e : entryEdits())
         e->refresh();
     editdruh->refresh();
     DBText1->refresh();
@@ -152,7 +148,7 @@ void Tform3::loadEntry(long long id)
 void Tform3::ColorButton13Click()
 {
     QCoreApplication::processEvents();
-    disableSidePanel(this);
+    disableSidePanel();
     RxDBGrid1->viewport()->update();
     QCoreApplication::processEvents();
     ScrollBox->show();
@@ -161,7 +157,7 @@ void Tform3::ColorButton13Click()
 
 void Tform3::ColorButton2Click()
 {
-    leaveEntryField(this);
+    leaveEntryField();
     dropPendingDocument();
     m_entry->setState(entry::EntryPanel::State::NewEntry);
     if (ZQuery2.state() == db::Dataset::State::Edit) {
@@ -265,9 +261,9 @@ void Tform3::suiButton1Click()
 
 void Tform3::ColorButton3Click()
 {
-    leaveEntryField(this);
+    leaveEntryField();
     // Text typed into the field that still has the focus belongs to the record.
-    for (entry::DbEdit* e : entryEdits(this))
+    for (entry::DbEdit* e : entryEdits())
         e->commit();
     editdruh->commit();
 
@@ -302,7 +298,7 @@ void Tform3::ColorButton3Click()
 
 void Tform3::ColorButton1Click()
 {
-    leaveEntryField(this);
+    leaveEntryField();
     if (!ZQuery1.isOpen() || ZQuery1.recNo() < 0)
         return;
     if (entry::isDeleteMarked(ZQuery1.asString(QStringLiteral("nazev")))) {
@@ -320,7 +316,7 @@ void Tform3::ColorButton1Click()
 
 void Tform3::ColorButton4Click()
 {
-    leaveEntryField(this);
+    leaveEntryField();
     // The record loaded in the panel is cleared, and the cleared values are written at
     // once; the panel then shows the row as the table holds it, so no later Zapsat brings
     // the old content back and no reload of the list loses the clearing.
@@ -346,7 +342,7 @@ void Tform3::ColorButton4Click()
 
 void Tform3::ColorButton6Click()
 {
-    leaveEntryField(this);
+    leaveEntryField();
     if (!ZQuery2.isOpen() || ZQuery2.recNo() < 0 || ZQuery2.isNull(QStringLiteral("datum"))) {
         app::MessageDialog::info(this, QStringLiteral("Nelze, prázdný záznam!"));
         return;

@@ -3,6 +3,7 @@
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "entry/entrypanel.h"
+#include "findchild.h"
 #include "list/gridview.h"
 #include "list/invoicelist.h"
 #include "list/listmodel.h"
@@ -57,7 +58,7 @@ struct GridTest : ::testing::Test
 
     int column(const char* field) const
     {
-        const auto& cols = form->listModel->columns();
+        const auto& cols = control<list::ListModel>("listModel")->columns();
         for (int i = 0; i < cols.size(); ++i)
             if (cols[i].field == QLatin1String(field))
                 return i;
@@ -66,12 +67,19 @@ struct GridTest : ::testing::Test
     // The colours inside a cell, as drawn.
     QSet<QRgb> cellColours(const QImage& img, int row, const char* field) const
     {
-        const QRect r = form->RxDBGrid1->visualRect(form->listModel->index(row, column(field)));
+        const QRect r = control<list::GridView>("RxDBGrid1")
+                            ->visualRect(control<list::ListModel>("listModel")->index(row, column(field)));
         QSet<QRgb> colours;
         for (int y = r.top() + 2; y < r.bottom() - 1; ++y)
             for (int x = r.left() + 2; x < r.right() - 1; ++x)
                 colours.insert(img.pixel(x, y) & 0xFFFFFF);
         return colours;
+    }
+    // A control of the window, by its design name.
+    template <typename T = QPushButton>
+    T* control(const char* name) const
+    {
+        return testenv::child<T>(form.get(), QString::fromLatin1(name));
     }
     std::unique_ptr<Tform3> form;
 };
@@ -79,11 +87,13 @@ testenv::TestDb* GridTest::db = nullptr;
 
 TEST_F(GridTest, CellDrawingRule)
 {
-    form->moveList(0); // the paid row is current, its name cell the current cell
-    form->RxDBGrid1->selectionModel()->setCurrentIndex(form->listModel->index(0, column("NAZEV")),
-                                                       QItemSelectionModel::NoUpdate);
+    form->invoiceList().moveTo(0); // the paid row is current, its name cell the current cell
+    control<list::GridView>("RxDBGrid1")
+        ->selectionModel()
+        ->setCurrentIndex(control<list::ListModel>("listModel")->index(0, column("NAZEV")),
+                          QItemSelectionModel::NoUpdate);
     QApplication::processEvents();
-    const QImage img = form->RxDBGrid1->viewport()->grab().toImage();
+    const QImage img = control<list::GridView>("RxDBGrid1")->viewport()->grab().toImage();
     // Paid mark: solid green, even in the current row; unpaid: solid red. No letter shows.
     EXPECT_EQ(cellColours(img, 0, "ZAPL"), QSet<QRgb>{0x008000});
     EXPECT_EQ(cellColours(img, 1, "ZAPL"), QSet<QRgb>{0xFF0000});
@@ -103,10 +113,10 @@ TEST_F(GridTest, LeavingTheEntryPanel)
     // Load a record into the entry query with unsaved changes.
     auto load = [&](const char* castka, const char* nazev) {
         form->setEntryMode();
-        form->ZQuery2.setSql("select * from ledrana where id = 2");
-        form->ZQuery2.open();
-        form->ZQuery2.setValue("castka", QString::fromLatin1(castka));
-        form->ZQuery2.setValue("nazev", QString::fromLatin1(nazev));
+        form->entryQuery().setSql("select * from ledrana where id = 2");
+        form->entryQuery().open();
+        form->entryQuery().setValue("castka", QString::fromLatin1(castka));
+        form->entryQuery().setValue("nazev", QString::fromLatin1(nazev));
     };
     // Amount and name: asked; "zpět" keeps the changes and the panel.
     load("1200", "Nová firma");
@@ -116,17 +126,17 @@ TEST_F(GridTest, LeavingTheEntryPanel)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("Pozor - neuložené změny v záznamu"));
     EXPECT_EQ(shown[0].buttons, (QStringList{"ingorovat", "zpět"}));
-    EXPECT_EQ(form->ZQuery2.state(), db::Dataset::State::Edit);
+    EXPECT_EQ(form->entryQuery().state(), db::Dataset::State::Edit);
     EXPECT_TRUE(form->entryPanelVisible());
-    EXPECT_FALSE(form->ColorButton1->isEnabled());
+    EXPECT_FALSE(control("ColorButton1")->isEnabled());
     // "ingorovat" drops them and turns to the list.
     MessageDialog::queueAnswers({Answer::First});
     form->RxDBGrid1Enter();
     EXPECT_EQ(MessageDialog::takeShown().size(), 1);
-    EXPECT_EQ(form->ZQuery2.state(), db::Dataset::State::Browse);
-    EXPECT_EQ(form->ZQuery2.asString("nazev"), QStringLiteral("Neplaceno"));
+    EXPECT_EQ(form->entryQuery().state(), db::Dataset::State::Browse);
+    EXPECT_EQ(form->entryQuery().asString("nazev"), QStringLiteral("Neplaceno"));
     EXPECT_FALSE(form->entryPanelVisible());
-    EXPECT_TRUE(form->ColorButton1->isEnabled());
+    EXPECT_TRUE(control("ColorButton1")->isEnabled());
     // An amount that rounds to 0, or no name: dropped without a question.
     for (auto [castka, nazev] : {std::pair{"0.4", "Firma"}, std::pair{"500", ""}}) {
         load(castka, nazev);
@@ -136,7 +146,7 @@ TEST_F(GridTest, LeavingTheEntryPanel)
     }
     EXPECT_EQ(db->scalar("select nazev from ledrana where id = 2").toString(), QStringLiteral("Neplaceno"));
     // With the entry query closed nothing changes.
-    form->ZQuery2.close();
+    form->entryQuery().close();
     form->setEntryMode();
     form->RxDBGrid1Enter();
     EXPECT_TRUE(form->entryPanelVisible());

@@ -2,6 +2,7 @@
 // window-level settings, the one-shot timer.
 #include "app/messagedialog.h"
 #include "base/progdir.h"
+#include "findchild.h"
 #include "list/gridview.h"
 #include "list/listmodel.h"
 #include "testdb.h"
@@ -88,7 +89,7 @@ TEST_F(StartupTest, ConnectionSettingsFromTheSettingsFile)
             writeFile(dir + "/ledrana.ini", QString::fromLatin1(c.ini));
         Tform3 form;
         form.show();
-        const db::Settings& s = form.ZConnection1.settings();
+        const db::Settings& s = form.connection().settings();
         EXPECT_EQ(s.host, QLatin1String(c.host)) << c.name;
         EXPECT_EQ(s.port, c.port) << c.name;
         EXPECT_EQ(s.user, QLatin1String(c.user)) << c.name;
@@ -99,10 +100,10 @@ TEST_F(StartupTest, ConnectionSettingsFromTheSettingsFile)
         ASSERT_EQ(errors.size(), 2) << c.name;
         for (const QString& e : errors)
             EXPECT_TRUE(e.startsWith("SQL chyba: ") || e == "Nezdařilo se připojení k SQL serveru") << e.toStdString();
-        EXPECT_FALSE(form.ZQuery1.isOpen());
-        EXPECT_EQ(form.listModel->rowCount(), 0);
-        EXPECT_TRUE(form.Prvni_FP.isEmpty());
-        EXPECT_FALSE(form.Timer1->isActive());
+        EXPECT_FALSE(form.listQuery().isOpen());
+        EXPECT_EQ(testenv::child<list::ListModel>(&form, "listModel")->rowCount(), 0);
+        EXPECT_TRUE(form.firstReceivedNumber().isEmpty());
+        EXPECT_FALSE(testenv::child<QTimer>(&form, "Timer1")->isActive());
         form.close();
     }
 }
@@ -121,15 +122,15 @@ TEST_F(StartupTest, NormalStartReadsWindowSettingsAndChecksForUpdatesOnce)
         Tform3 form;
         form.show();
         EXPECT_TRUE(errorsShown().isEmpty());
-        ASSERT_TRUE(form.ZQuery1.isOpen());
-        EXPECT_EQ(form.ZQuery1.recordCount(), 3);
-        EXPECT_EQ(form.ZQuery1.recNo(), 2); // on the last row
-        EXPECT_EQ(form.Prvni_FP, c.jen ? "200000" : "150001");
-        EXPECT_EQ(form.Prvni_FV, "150001");
+        ASSERT_TRUE(form.listQuery().isOpen());
+        EXPECT_EQ(form.listQuery().recordCount(), 3);
+        EXPECT_EQ(form.listQuery().recNo(), 2); // on the last row
+        EXPECT_EQ(form.firstReceivedNumber(), c.jen ? "200000" : "150001");
+        EXPECT_EQ(form.firstIssuedNumber(), "150001");
         EXPECT_EQ(form.viewOnly(), c.viewOnly) << (c.jen ? c.jen : "missing");
-        EXPECT_TRUE(form.Timer1->isActive());
+        EXPECT_TRUE(testenv::child<QTimer>(&form, "Timer1")->isActive());
         QTest::qWait(700);
-        EXPECT_FALSE(form.Timer1->isActive()); // fired once and stopped
+        EXPECT_FALSE(testenv::child<QTimer>(&form, "Timer1")->isActive()); // fired once and stopped
         form.close();
     }
 }
@@ -143,8 +144,8 @@ TEST_F(StartupTest, LayoutAndPlacementSurviveARestart)
         form.show();
         QTest::qWait(10);
         // The user moves "firma" to the front and widens "IČO".
-        form.RxDBGrid1->horizontalHeader()->moveSection(7, 0);
-        form.RxDBGrid1->setColumnWidth(7, 155);
+        testenv::child<list::GridView>(&form, "RxDBGrid1")->horizontalHeader()->moveSection(7, 0);
+        testenv::child<list::GridView>(&form, "RxDBGrid1")->setColumnWidth(7, 155);
         form.setGeometry(40, 50, 900, 600);
         form.close();
     }
@@ -152,9 +153,9 @@ TEST_F(StartupTest, LayoutAndPlacementSurviveARestart)
     Tform3 form;
     form.show();
     EXPECT_TRUE(errorsShown().isEmpty());
-    EXPECT_EQ(form.listModel->columns().at(0).field, QStringLiteral("NAZEV"));
-    EXPECT_EQ(form.listModel->columns().at(7).field, QStringLiteral("ICO"));
-    EXPECT_EQ(form.RxDBGrid1->columnWidth(7), 155);
+    EXPECT_EQ(testenv::child<list::ListModel>(&form, "listModel")->columns().at(0).field, QStringLiteral("NAZEV"));
+    EXPECT_EQ(testenv::child<list::ListModel>(&form, "listModel")->columns().at(7).field, QStringLiteral("ICO"));
+    EXPECT_EQ(testenv::child<list::GridView>(&form, "RxDBGrid1")->columnWidth(7), 155);
     EXPECT_EQ(form.geometry().size(), QSize(900, 600));
     form.close();
 
@@ -165,9 +166,9 @@ TEST_F(StartupTest, LayoutAndPlacementSurviveARestart)
     const QStringList errors = errorsShown();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains("seznam.ini"));
-    EXPECT_TRUE(broken.ZQuery1.isOpen());
-    EXPECT_TRUE(broken.Prvni_FP.isEmpty());
-    EXPECT_FALSE(broken.Timer1->isActive());
+    EXPECT_TRUE(broken.listQuery().isOpen());
+    EXPECT_TRUE(broken.firstReceivedNumber().isEmpty());
+    EXPECT_FALSE(testenv::child<QTimer>(&broken, "Timer1")->isActive());
     broken.close();
 }
 

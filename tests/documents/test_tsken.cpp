@@ -7,6 +7,7 @@
 #include "db/sqltext.h"
 #include "documents/tsken.h"
 #include "report/preview.h"
+#include "findchild.h"
 #include "scan/sanescanner.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -267,8 +268,8 @@ struct TskenTest : ::testing::Test
         dir = base::programDir();
         form = std::make_unique<Tform3>();
         form->show();
-        form->Timer1->stop();
-        ASSERT_TRUE(form->ZQuery1.locate(QStringLiteral("por_cis"), porCis));
+        control<QTimer>("Timer1")->stop();
+        ASSERT_TRUE(form->listQuery().locate(QStringLiteral("por_cis"), porCis));
         sken = form->findChild<Tsken*>(QStringLiteral("Tsken"));
         ASSERT_NE(sken, nullptr);
         MessageDialog::takeShown();
@@ -346,6 +347,12 @@ struct TskenTest : ::testing::Test
         return path;
     }
 
+    // A control of the window, by its design name.
+    template <typename T = QPushButton>
+    T* control(const char* name) const
+    {
+        return testenv::child<T>(form.get(), QString::fromLatin1(name));
+    }
     std::unique_ptr<Tform3> form;
     Tsken* sken = nullptr;
     QString dir;
@@ -378,14 +385,14 @@ TEST_F(TskenTest, OpeningButtonsTestTheListRowFirst)
         SCOPED_TRACE(c.name);
         start(QString(), c.porCis);
         if (c.editing)
-            form->ZQuery1.edit();
+            form->listQuery().edit();
         bool opened = false;
         QTimer::singleShot(0, sken, [&] {
             opened = sken->isVisible();
             if (opened)
                 sken->suiButton21->click(); // zpět
         });
-        (c.documentsButton ? form->ColorButton10 : form->ColorButton12)->click();
+        (c.documentsButton ? control("ColorButton10") : control("ColorButton12"))->click();
         QApplication::processEvents();
         EXPECT_EQ(opened, c.message.isEmpty());
         EXPECT_FALSE(sken->isVisible());
@@ -401,7 +408,7 @@ TEST_F(TskenTest, OpeningButtonsTestTheListRowFirst)
             EXPECT_EQ(shown[0].buttons, QStringList{QStringLiteral("OK")});
         }
         if (c.editing)
-            form->ZQuery1.cancel();
+            form->listQuery().cancel();
         sken = nullptr;
         form.reset();
     }

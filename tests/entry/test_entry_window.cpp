@@ -8,7 +8,9 @@
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
 #include "entry_fixture.h"
+#include "findchild.h"
 #include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
 #include "modaldialog.h"
@@ -54,7 +56,7 @@ struct EntryWindowTest : EntryDbTest
         base::setProgramDirForTests(dir);
         form = std::make_unique<Tform3>();
         form->show();
-        form->Timer1->stop();
+        control<QTimer>("Timer1")->stop();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
@@ -83,12 +85,14 @@ struct EntryWindowTest : EntryDbTest
     }
     void chooseKind(const QString& kind)
     {
-        form->editdruh->setFocus();
-        while (form->editdruh->currentText() != kind)
-            QTest::keyClick(form->editdruh, form->editdruh->currentIndex() < form->editdruh->findText(kind)
-                                                ? Qt::Key_Down
-                                                : Qt::Key_Up);
-        QTest::keyClick(form->editdruh, Qt::Key_Tab);
+        control<entry::DbComboBox>("editdruh")->setFocus();
+        while (control<entry::DbComboBox>("editdruh")->currentText() != kind)
+            QTest::keyClick(control<entry::DbComboBox>("editdruh"),
+                            control<entry::DbComboBox>("editdruh")->currentIndex() <
+                                    control<entry::DbComboBox>("editdruh")->findText(kind)
+                                ? Qt::Key_Down
+                                : Qt::Key_Up);
+        QTest::keyClick(control<entry::DbComboBox>("editdruh"), Qt::Key_Tab);
         QApplication::processEvents();
     }
     void click(QPushButton* button)
@@ -98,10 +102,10 @@ struct EntryWindowTest : EntryDbTest
     }
     void enterList()
     {
-        form->RxDBGrid1->setFocus(Qt::MouseFocusReason);
+        control<list::GridView>("RxDBGrid1")->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
     }
-    db::Dataset& entryQuery() { return form->ZQuery2; }
+    db::Dataset& entryQuery() { return form->entryQuery(); }
     long long entryId() { return entryQuery().asInt("id"); }
     long long savedRecord(const QString& ico = "111", const QString& name = "Alfa", double castka = 1200,
                           long long porCis = 2400010)
@@ -112,6 +116,12 @@ struct EntryWindowTest : EntryDbTest
                              .arg(db::quote(ico), db::quote(name))
                              .arg(castka));
     }
+    // A control of the window, by its design name.
+    template <typename T = QPushButton>
+    T* control(const char* name) const
+    {
+        return testenv::child<T>(form.get(), QString::fromLatin1(name));
+    }
     std::unique_ptr<Tform3> form;
 };
 
@@ -120,20 +130,20 @@ TEST_F(EntryWindowTest, EmptyRegisterStartsANewRecordThatIsTypedAndSaved)
     start();
     const long long first = entry::firstNumberOfYear(QDate::currentDate());
     ASSERT_EQ(entryQuery().state(), db::Dataset::State::Edit);
-    EXPECT_EQ(form->EditPOR_CIS->text(), QString::number(first));
-    EXPECT_EQ(focus(), form->editdruh);
-    EXPECT_TRUE(form->EditPOR_CIS->isReadOnly());
-    EXPECT_TRUE(form->EditCISLO->isReadOnly());
+    EXPECT_EQ(control<entry::DbEdit>("EditPOR_CIS")->text(), QString::number(first));
+    EXPECT_EQ(focus(), control<entry::DbComboBox>("editdruh"));
+    EXPECT_TRUE(control<entry::DbEdit>("EditPOR_CIS")->isReadOnly());
+    EXPECT_TRUE(control<entry::DbEdit>("EditCISLO")->isReadOnly());
 
     chooseKind("FP");
-    EXPECT_EQ(form->EditCISLO->text(), "150002");
-    EXPECT_EQ(focus(), form->DBDateEdit2);
-    EXPECT_EQ(form->DBDateEdit2->text(), QDate::currentDate().toString("dd.MM.yyyy"));
-    typeAndLeave(form->editico, "12\"3\\4");
-    typeAndLeave(form->EditNAZEV, "Alfa 'a' s.r.o.");
-    typeAndLeave(form->EditCIS_FAK, "F/1");
-    typeAndLeave(form->EditCASTKA, "1200");
-    click(form->ColorButton3);
+    EXPECT_EQ(control<entry::DbEdit>("EditCISLO")->text(), "150002");
+    EXPECT_EQ(focus(), control<entry::DbDateEdit>("DBDateEdit2"));
+    EXPECT_EQ(control<entry::DbDateEdit>("DBDateEdit2")->text(), QDate::currentDate().toString("dd.MM.yyyy"));
+    typeAndLeave(control<entry::DbEdit>("editico"), "12\"3\\4");
+    typeAndLeave(control<entry::DbEdit>("EditNAZEV"), "Alfa 'a' s.r.o.");
+    typeAndLeave(control<entry::DbEdit>("EditCIS_FAK"), "F/1");
+    typeAndLeave(control<entry::DbEdit>("EditCASTKA"), "1200");
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList());
 
     const long long id = db->scalar("select id from ledrana where ico = '12\"3\\\\4'").toLongLong();
@@ -147,13 +157,13 @@ TEST_F(EntryWindowTest, EmptyRegisterStartsANewRecordThatIsTypedAndSaved)
     // The panel holds the next record, the list shows the saved one.
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Edit);
     EXPECT_NE(entryId(), id);
-    EXPECT_EQ(form->EditPOR_CIS->text(), QString::number(first + 1));
-    EXPECT_EQ(form->EditCASTKA->text(), "0");
-    EXPECT_EQ(focus(), form->editdruh);
-    const int row = form->ZQuery1.find(form->ZQuery1.fieldIndex("id"), id);
+    EXPECT_EQ(control<entry::DbEdit>("EditPOR_CIS")->text(), QString::number(first + 1));
+    EXPECT_EQ(control<entry::DbEdit>("EditCASTKA")->text(), "0");
+    EXPECT_EQ(focus(), control<entry::DbComboBox>("editdruh"));
+    const int row = form->listQuery().find(form->listQuery().fieldIndex("id"), id);
     ASSERT_GE(row, 0);
-    EXPECT_EQ(form->ZQuery1.valueAt(row, form->ZQuery1.fieldIndex("castka")).toDouble(), 1200);
-    EXPECT_EQ(form->ZQuery1.asInt("id"), entryId()); // the list stands on the new record
+    EXPECT_EQ(form->listQuery().valueAt(row, form->listQuery().fieldIndex("castka")).toDouble(), 1200);
+    EXPECT_EQ(form->listQuery().asInt("id"), entryId()); // the list stands on the new record
 }
 
 TEST_F(EntryWindowTest, ClosedPanelTakesNoInputAndOpravaUnchangedIsRefused)
@@ -161,30 +171,30 @@ TEST_F(EntryWindowTest, ClosedPanelTakesNoInputAndOpravaUnchangedIsRefused)
     const long long id = savedRecord();
     start();
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Closed);
-    EXPECT_TRUE(form->editico->isReadOnly());
-    typeAndLeave(form->editico, "999");
-    EXPECT_EQ(form->editico->text(), QString());
+    EXPECT_TRUE(control<entry::DbEdit>("editico")->isReadOnly());
+    typeAndLeave(control<entry::DbEdit>("editico"), "999");
+    EXPECT_EQ(control<entry::DbEdit>("editico")->text(), QString());
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Closed);
-    click(form->ColorButton3);
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"POZOR - nulová částka fa!"});
 
-    form->ZQuery1.first();
-    form->syncGrid();
-    click(form->ColorButton1);
+    form->listQuery().first();
+    form->invoiceList().sync();
+    click(control("ColorButton1"));
     EXPECT_EQ(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_EQ(entryId(), id);
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Browse);
-    EXPECT_EQ(focus(), form->DBDateEdit2);
-    EXPECT_FALSE(form->ColorButton8->isEnabled());
-    EXPECT_EQ(form->editico->text(), "111");
-    click(form->ColorButton3);
+    EXPECT_EQ(focus(), control<entry::DbDateEdit>("DBDateEdit2"));
+    EXPECT_FALSE(control("ColorButton8")->isEnabled());
+    EXPECT_EQ(control<entry::DbEdit>("editico")->text(), "111");
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"Žádna zjištěná změna v záznamu"});
     EXPECT_EQ(entryId(), id);
 
     // Typing is a change: the edited record is saved and a new one prepared.
-    typeAndLeave(form->EditNAZEV, " II", true);
+    typeAndLeave(control<entry::DbEdit>("EditNAZEV"), " II", true);
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Edit);
-    click(form->ColorButton3);
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList());
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa II");
     EXPECT_EQ(cell(id, "cislo").toLongLong(), 150002); // its own number is not taken by another
@@ -196,20 +206,20 @@ TEST_F(EntryWindowTest, SaveRefusalsInTheirOrder)
 {
     savedRecord();
     start();
-    click(form->ColorButton13);
-    click(form->ColorButton3);
+    click(control("ColorButton13"));
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"POZOR - nulová částka fa!"});
-    EXPECT_EQ(focus(), form->EditCASTKA);
-    typeAndLeave(form->EditCASTKA, "0,4");
-    click(form->ColorButton3);
+    EXPECT_EQ(focus(), control<entry::DbEdit>("EditCASTKA"));
+    typeAndLeave(control<entry::DbEdit>("EditCASTKA"), "0,4");
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"Není vyplněno: druh, IČO, číslo faktury, částka?"});
     chooseKind("FP");
     typeAndLeave(form->editico, "558");
     click(form->ColorButton3);
     EXPECT_EQ(shown(), QStringList{"Není vyplněno: druh, IČO, číslo faktury, částka?"});
-    typeAndLeave(form->EditCIS_FAK, "X-1");
+    typeAndLeave(control<entry::DbEdit>("EditCIS_FAK"), "X-1");
     const long long id = entryId();
-    click(form->ColorButton3);
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList());
     EXPECT_EQ(cell(id, "castka").toDouble(), 0.4); // 0.4 is an amount for Zapsat
 }
@@ -218,11 +228,11 @@ TEST_F(EntryWindowTest, NewRecordTwiceWarnsAndClearsTheMark)
 {
     savedRecord();
     start();
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
     const long long rows = count();
     const long long id = entryId();
     form->entryPanel().setState(EntryState::EditFromList);
-    click(form->ColorButton2);
+    click(control("ColorButton2"));
     EXPECT_EQ(shown(), QStringList{"POZOR - neuložené změny záznamu!"});
     EXPECT_NE(form->entryPanel().state(), EntryState::EditFromList);
     EXPECT_EQ(count(), rows);
@@ -234,26 +244,26 @@ TEST_F(EntryWindowTest, LeavingThePanel)
     savedRecord();
     start();
     // An empty new record is dropped without a question; its row waits for the next one.
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
     const long long id = entryId();
-    const QString number = form->EditPOR_CIS->text();
-    typeAndLeave(form->editd_text, "");
+    const QString number = control<entry::DbEdit>("EditPOR_CIS")->text();
+    typeAndLeave(control<entry::DbEdit>("editd_text"), "");
     enterList();
     EXPECT_EQ(shown(), QStringList());
     EXPECT_FALSE(form->entryPanelVisible());
-    EXPECT_TRUE(form->ColorButton1->isEnabled());
+    EXPECT_TRUE(control("ColorButton1")->isEnabled());
     EXPECT_EQ(db->scalar("select count(*) from ledrana_zamky where klic like 'radek %'").toInt(), 0);
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
     EXPECT_EQ(entryId(), id);
-    EXPECT_EQ(form->EditPOR_CIS->text(), number);
+    EXPECT_EQ(control<entry::DbEdit>("EditPOR_CIS")->text(), number);
 
     // Amount and name: the question, really shown; "zpět" (Esc) keeps the changes and the
     // focus goes back to the panel.
-    typeAndLeave(form->EditNAZEV, "Beta");
-    typeAndLeave(form->EditCASTKA, "1200");
+    typeAndLeave(control<entry::DbEdit>("EditNAZEV"), "Beta");
+    typeAndLeave(control<entry::DbEdit>("EditCASTKA"), "1200");
     EXPECT_TRUE(testenv::answerMessageByKey([&] { enterList(); }, Qt::Key_Escape));
     EXPECT_EQ(shown(), QStringList{"Pozor - neuložené změny v záznamu"});
-    EXPECT_EQ(focus(), form->editdruh);
+    EXPECT_EQ(focus(), control<entry::DbComboBox>("editdruh"));
     EXPECT_TRUE(form->entryPanelVisible());
     EXPECT_EQ(entryQuery().asString("nazev"), "Beta");
 
@@ -262,13 +272,13 @@ TEST_F(EntryWindowTest, LeavingThePanel)
     enterList();
     EXPECT_EQ(shown(), QStringList{"Pozor - neuložené změny v záznamu"});
     EXPECT_FALSE(form->entryPanelVisible());
-    EXPECT_EQ(form->EditNAZEV->text(), QString());
+    EXPECT_EQ(control<entry::DbEdit>("EditNAZEV")->text(), QString());
     EXPECT_TRUE(cell(id, "nazev").isNull());
 
     // 0.4 rounds to 0: dropped without a question.
-    click(form->ColorButton13);
-    typeAndLeave(form->EditNAZEV, "Gama");
-    typeAndLeave(form->EditCASTKA, "0,4");
+    click(control("ColorButton13"));
+    typeAndLeave(control<entry::DbEdit>("EditNAZEV"), "Gama");
+    typeAndLeave(control<entry::DbEdit>("EditCASTKA"), "0,4");
     enterList();
     EXPECT_EQ(shown(), QStringList());
     EXPECT_FALSE(form->entryPanelVisible());
@@ -279,7 +289,7 @@ TEST_F(EntryWindowTest, ChecksOnLeavingFields)
     savedRecord("111", "Alfa s.r.o.", 500, 2400010);
     savedRecord("111", "Alfa a.s.", 600, 2400011);
     start();
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
 
     typeAndLeave(form->editico, "111");
     EXPECT_EQ(form->EditNAZEV->text(), "Alfa a.s.");
@@ -303,17 +313,18 @@ TEST_F(EntryWindowTest, ChecksOnLeavingFields)
 
     // An unknown text: "storno" (Esc on the real dialog) empties it and returns the focus;
     // "povolit" keeps it.
-    EXPECT_TRUE(testenv::answerMessageByKey([&] { typeAndLeave(form->editd_text, "nový \"text\""); }, Qt::Key_Escape));
+    EXPECT_TRUE(testenv::answerMessageByKey(
+        [&] { typeAndLeave(control<entry::DbEdit>("editd_text"), "nový \"text\""); }, Qt::Key_Escape));
     EXPECT_EQ(shown(), QStringList{"Neznámý text: nový \"text\". Povolit ?"});
-    EXPECT_EQ(form->editd_text->text(), QString());
-    EXPECT_EQ(focus(), form->editd_text);
+    EXPECT_EQ(control<entry::DbEdit>("editd_text")->text(), QString());
+    EXPECT_EQ(focus(), control<entry::DbEdit>("editd_text"));
     app::MessageDialog::queueAnswers({Answer::First});
-    typeAndLeave(form->editd_text, "nový");
+    typeAndLeave(control<entry::DbEdit>("editd_text"), "nový");
     EXPECT_EQ(shown().size(), 1);
     EXPECT_EQ(entryQuery().asString("d_text"), "nový");
-    form->editd_text->setFocus();
-    form->editd_text->selectAll();
-    typeAndLeave(form->editd_text, "nájem"); // used by another record: no question
+    control<entry::DbEdit>("editd_text")->setFocus();
+    control<entry::DbEdit>("editd_text")->selectAll();
+    typeAndLeave(control<entry::DbEdit>("editd_text"), "nájem"); // used by another record: no question
     EXPECT_EQ(shown(), QStringList());
 
     // Days between the issue and the due date, in either order; 0 while one is empty.
@@ -324,23 +335,23 @@ TEST_F(EntryWindowTest, ChecksOnLeavingFields)
         const char* days;
     } dates[] = {{"01032024", "15032024", "14"}, {"15032024", "01032024", "14"}, {"", "15032024", "0"}};
     for (const auto& d : dates) {
-        form->DBDateEdit3->setFocus();
-        form->DBDateEdit3->clear();
-        typeAndLeave(form->DBDateEdit3, d.issued);
-        form->DBDateEdit1->clear();
-        typeAndLeave(form->DBDateEdit1, d.due);
-        EXPECT_EQ(form->DBText1->text(), d.days) << d.issued << " " << d.due;
+        control<entry::DbDateEdit>("DBDateEdit3")->setFocus();
+        control<entry::DbDateEdit>("DBDateEdit3")->clear();
+        typeAndLeave(control<entry::DbDateEdit>("DBDateEdit3"), d.issued);
+        control<entry::DbDateEdit>("DBDateEdit1")->clear();
+        typeAndLeave(control<entry::DbDateEdit>("DBDateEdit1"), d.due);
+        EXPECT_EQ(control<entry::DbText>("DBText1")->text(), d.days) << d.issued << " " << d.due;
     }
 
     // In edit-from-list mode the invoice-number check and the text question are skipped.
     enterList();
     app::MessageDialog::takeShown();
-    form->ZQuery1.first();
-    click(form->ColorButton1);
-    typeAndLeave(form->EditCIS_FAK, "");
-    form->editd_text->setFocus();
-    form->editd_text->selectAll();
-    typeAndLeave(form->editd_text, "úplně jiný");
+    form->listQuery().first();
+    click(control("ColorButton1"));
+    typeAndLeave(control<entry::DbEdit>("EditCIS_FAK"), "");
+    control<entry::DbEdit>("editd_text")->setFocus();
+    control<entry::DbEdit>("editd_text")->selectAll();
+    typeAndLeave(control<entry::DbEdit>("editd_text"), "úplně jiný");
     EXPECT_EQ(shown(), QStringList());
 }
 
@@ -348,15 +359,15 @@ TEST_F(EntryWindowTest, KindNumbersAndFVInvoiceNumber)
 {
     insertRow("druh, cislo, castka, nazev", "'FV', 250007, 1, 'x'");
     start();
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
     chooseKind("FV");
-    EXPECT_EQ(form->EditCISLO->text(), "250008");
-    EXPECT_EQ(form->EditCIS_FAK->text(), "250008");
-    EXPECT_FALSE(form->EditCIS_FAK->isEnabled());
+    EXPECT_EQ(control<entry::DbEdit>("EditCISLO")->text(), "250008");
+    EXPECT_EQ(control<entry::DbEdit>("EditCIS_FAK")->text(), "250008");
+    EXPECT_FALSE(control<entry::DbEdit>("EditCIS_FAK")->isEnabled());
     chooseKind("FP");
-    EXPECT_EQ(form->EditCISLO->text(), "150002");
-    EXPECT_TRUE(form->EditCIS_FAK->isEnabled());
-    EXPECT_EQ(form->EditCIS_FAK->text(), "250008");
+    EXPECT_EQ(control<entry::DbEdit>("EditCISLO")->text(), "150002");
+    EXPECT_TRUE(control<entry::DbEdit>("EditCIS_FAK")->isEnabled());
+    EXPECT_EQ(control<entry::DbEdit>("EditCIS_FAK")->text(), "250008");
 }
 
 TEST_F(EntryWindowTest, BadFirstNumberStopsTheKindCheck)
@@ -369,7 +380,7 @@ TEST_F(EntryWindowTest, BadFirstNumberStopsTheKindCheck)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].isError);
     EXPECT_TRUE(entryQuery().isNull("cislo"));
-    EXPECT_EQ(form->EditCISLO->text(), QString());
+    EXPECT_EQ(control<entry::DbEdit>("EditCISLO")->text(), QString());
 }
 
 TEST_F(EntryWindowTest, TextPickerTakesOrCancels)
@@ -377,7 +388,7 @@ TEST_F(EntryWindowTest, TextPickerTakesOrCancels)
     insertRow("d_text, castka, nazev", "'beta', 1, 'x'");
     insertRow("d_text, castka, nazev", "'alfa', 1, 'y'");
     start();
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
     auto pick = [&](const QString& typed, bool take) {
         bool seen = false;
         QTimer::singleShot(0, [&] {
@@ -387,16 +398,16 @@ TEST_F(EntryWindowTest, TextPickerTakesOrCancels)
             dialog->textEdit()->setText(typed);
             take ? dialog->accept() : dialog->reject();
         });
-        click(form->suiButton1);
+        click(control("suiButton1"));
         EXPECT_TRUE(seen);
     };
     pick("bet", true);
-    EXPECT_EQ(form->editd_text->text(), "beta");
+    EXPECT_EQ(control<entry::DbEdit>("editd_text")->text(), "beta");
     EXPECT_EQ(entryQuery().asString("d_text"), "beta");
     EXPECT_EQ(shown(), QStringList()); // no question for a picked text
     // Cancelled: the first text in order, here the new record's own empty one.
     pick("alf", false);
-    EXPECT_EQ(form->editd_text->text(), QString());
+    EXPECT_EQ(control<entry::DbEdit>("editd_text")->text(), QString());
 }
 
 TEST_F(EntryWindowTest, CalendarPopUpWritesTheDate)
@@ -411,11 +422,11 @@ TEST_F(EntryWindowTest, CalendarPopUpWritesTheDate)
         calendar->setSelectedDate(QDate(2024, 3, 15));
         emit calendar->clicked(QDate(2024, 3, 15));
     });
-    form->DBDateEdit3->popupCalendar();
+    control<entry::DbDateEdit>("DBDateEdit3")->popupCalendar();
     EXPECT_EQ(title, "Vyberte datum");
-    EXPECT_EQ(form->DBDateEdit3->text(), "15.03.2024");
+    EXPECT_EQ(control<entry::DbDateEdit>("DBDateEdit3")->text(), "15.03.2024");
     EXPECT_EQ(entryQuery().state(), db::Dataset::State::Edit);
-    form->DBDateEdit3->commit(); // as leaving the field does
+    control<entry::DbDateEdit>("DBDateEdit3")->commit(); // as leaving the field does
     EXPECT_EQ(entryQuery().asDate("odeslani"), QDate(2024, 3, 15));
 }
 
@@ -423,27 +434,27 @@ TEST_F(EntryWindowTest, ClearWritesAtOnceAndIsNotUndoneBySave)
 {
     const long long id = savedRecord();
     start();
-    form->ZQuery1.first();
-    click(form->ColorButton1);
-    typeAndLeave(form->EditNAZEV, " typed");
+    form->listQuery().first();
+    click(control("ColorButton1"));
+    typeAndLeave(control<entry::DbEdit>("EditNAZEV"), " typed");
     app::MessageDialog::queueAnswers({Answer::Second});
-    click(form->ColorButton4);
+    click(control("ColorButton4"));
     EXPECT_EQ(shown(), QStringList{"Opravdu zrušit obsah záznamu?"});
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
 
     app::MessageDialog::queueAnswers({Answer::First});
-    click(form->ColorButton4);
+    click(control("ColorButton4"));
     EXPECT_EQ(shown(), QStringList{"Opravdu zrušit obsah záznamu?"});
     EXPECT_EQ(cell(id, "por_cis").toLongLong(), 0);
     EXPECT_TRUE(cell(id, "nazev").isNull());
     EXPECT_EQ(cell(id, "castka").toDouble(), 0);
     EXPECT_EQ(cell(id, "ico").toString(), QString(""));
     EXPECT_EQ(cell(id, "sesnimana").toString(), "N");
-    EXPECT_EQ(form->ZQuery1.asInt("por_cis"), 0);  // the list shows it
-    EXPECT_EQ(form->EditNAZEV->text(), QString()); // and so does the panel
-    click(form->ColorButton3);
+    EXPECT_EQ(form->listQuery().asInt("por_cis"), 0);                  // the list shows it
+    EXPECT_EQ(control<entry::DbEdit>("EditNAZEV")->text(), QString()); // and so does the panel
+    click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"POZOR - nulová částka fa!"});
-    form->reopenList();
+    form->invoiceList().reopen();
     EXPECT_TRUE(cell(id, "nazev").isNull());
 }
 
@@ -452,18 +463,18 @@ TEST_F(EntryWindowTest, CopyOfTheLoadedRecord)
     const long long id = savedRecord("111", "Alfa", 1200, 2400010);
     savedRecord("222", "Beta", 10, 2400020);
     start();
-    click(form->ColorButton6);
+    click(control("ColorButton6"));
     EXPECT_EQ(shown(), QStringList{"Nelze, prázdný záznam!"});
-    form->ZQuery1.first();
-    click(form->ColorButton1);
-    click(form->ColorButton6);
+    form->listQuery().first();
+    click(control("ColorButton1"));
+    click(control("ColorButton6"));
     EXPECT_EQ(shown(), QStringList());
     const long long copy = db->scalar("select id from ledrana where por_cis = 2400021").toLongLong();
     ASSERT_GT(copy, id);
     EXPECT_EQ(cell(copy, "nazev").toString(), "Alfa");
     EXPECT_EQ(cell(copy, "castka").toDouble(), 0);
     EXPECT_EQ(entryId(), id); // the panel keeps its record
-    EXPECT_EQ(form->ZQuery1.recNo(), form->ZQuery1.recordCount() - 1);
+    EXPECT_EQ(form->listQuery().recNo(), form->listQuery().recordCount() - 1);
 }
 
 TEST_F(EntryWindowTest, DeleteMarkFromTheList)
@@ -473,23 +484,23 @@ TEST_F(EntryWindowTest, DeleteMarkFromTheList)
     const long long id = savedRecord("12345678", "Alfa", 1200, 2400010);
     insertRow("por_cis, nazev, castka", "2400011, 'Výmazová s.r.o.', 5");
     start();
-    form->ZQuery1.first();
+    form->listQuery().first();
     app::MessageDialog::queueAnswers({Answer::Second});
-    click(form->ColorButton8);
+    click(control("ColorButton8"));
     EXPECT_EQ(shown(), QStringList{"Opravdu záznam označit jako smazaný?"});
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
     app::MessageDialog::queueAnswers({Answer::First});
-    click(form->ColorButton8);
+    click(control("ColorButton8"));
     EXPECT_EQ(shown(), QStringList{"Opravdu záznam označit jako smazaný?"});
     const QString mark = QStringLiteral("Výmaz dne: %1 IČO: 12345678").arg(QDate::currentDate().toString("d.M.yyyy"));
     EXPECT_EQ(cell(id, "nazev").toString(), mark);
-    EXPECT_EQ(form->ZQuery1.asString("nazev"), mark);
-    click(form->ColorButton8);
+    EXPECT_EQ(form->listQuery().asString("nazev"), mark);
+    click(control("ColorButton8"));
     EXPECT_EQ(shown(), QStringList{"Nelze, záznam je již zrušen!"});
-    click(form->ColorButton1);
+    click(control("ColorButton1"));
     EXPECT_EQ(shown(), QStringList{"Nelze, záznam je zrušen!"});
-    form->ZQuery1.last(); // a company whose name begins with "Výmaz"
-    click(form->ColorButton1);
+    form->listQuery().last(); // a company whose name begins with "Výmaz"
+    click(control("ColorButton1"));
     EXPECT_EQ(shown(), QStringList{"Nelze, záznam je zrušen!"});
     base::setShortDateFormat(saved);
 }
@@ -499,26 +510,26 @@ TEST_F(EntryWindowTest, NarrowedListStaysOnItsFirstRow)
     savedRecord("111", "Alfa", 1200, 2400010);
     savedRecord("222", "Beta", 700, 2400011);
     start();
-    form->ZQuery1.sql()[2] = QStringLiteral("where ledrana.castka > 0");
-    form->reopenList();
-    form->ZQuery1.last();
-    click(form->ColorButton13);
-    EXPECT_EQ(form->EditPOR_CIS->text(), "2400012");
-    EXPECT_EQ(form->ZQuery1.recordCount(), 2);
-    EXPECT_EQ(form->ZQuery1.recNo(), 0);
+    form->listQuery().sql()[2] = QStringLiteral("where ledrana.castka > 0");
+    form->invoiceList().reopen();
+    form->listQuery().last();
+    click(control("ColorButton13"));
+    EXPECT_EQ(control<entry::DbEdit>("EditPOR_CIS")->text(), "2400012");
+    EXPECT_EQ(form->listQuery().recordCount(), 2);
+    EXPECT_EQ(form->listQuery().recNo(), 0);
 }
 
 TEST_F(EntryWindowTest, ZapsatWithoutLeavingTheFieldTakesItsText)
 {
     insertRow("por_cis, ico, nazev, castka", "2400001, '', 'Bez IČO', 5");
     start();
-    click(form->ColorButton13);
+    click(control("ColorButton13"));
     chooseKind("FV");
     typeAndLeave(form->EditCASTKA, "250");
     form->editico->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(form->editico, "779");
     const long long id = entryId();
-    form->ColorButton3->click(); // as its access key does: the focus stays in the field
+    control("ColorButton3")->click(); // as its access key does: the focus stays in the field
     QApplication::processEvents();
     EXPECT_EQ(shown(), QStringList());
     EXPECT_EQ(cell(id, "ico").toString(), "779");

@@ -6,6 +6,7 @@
 #include "base/formats.h"
 #include "base/progdir.h"
 #include "db/listquery.h"
+#include "findchild.h"
 #include "list/gridview.h"
 #include "list/invoicelist.h"
 #include "list/listexport.h"
@@ -115,11 +116,11 @@ protected:
         form = std::make_unique<Tform3>();
         // Every change the list tools make to the model is checked against the model rules;
         // a broken one aborts the suite.
-        modelTester = std::make_unique<QAbstractItemModelTester>(form->listModel,
+        modelTester = std::make_unique<QAbstractItemModelTester>(control<list::ListModel>("listModel"),
                                                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
         form->show();
-        form->Timer1->stop();
-        ASSERT_TRUE(form->ZQuery1.isOpen());
+        control<QTimer>("Timer1")->stop();
+        ASSERT_TRUE(form->listQuery().isOpen());
         ASSERT_TRUE(app::MessageDialog::takeShown().isEmpty());
     }
 
@@ -135,20 +136,20 @@ protected:
     QList<int> listed() const
     {
         QList<int> out;
-        const int f = form->ZQuery1.fieldIndex(QStringLiteral("por_cis"));
-        for (int r = 0; r < form->ZQuery1.recordCount(); ++r)
-            out << form->ZQuery1.valueAt(r, f).toInt();
+        const int f = form->listQuery().fieldIndex(QStringLiteral("por_cis"));
+        for (int r = 0; r < form->listQuery().recordCount(); ++r)
+            out << form->listQuery().valueAt(r, f).toInt();
         return out;
     }
-    int current() const { return form->ZQuery1.value(QStringLiteral("por_cis")).toInt(); }
+    int current() const { return form->listQuery().value(QStringLiteral("por_cis")).toInt(); }
     void go(int porCis)
     {
-        ASSERT_TRUE(form->ZQuery1.locate(QStringLiteral("por_cis"), porCis));
-        form->syncGrid();
+        ASSERT_TRUE(form->listQuery().locate(QStringLiteral("por_cis"), porCis));
+        form->invoiceList().sync();
     }
     int column(const QString& field) const
     {
-        const auto& cols = form->listModel->columns();
+        const auto& cols = control<list::ListModel>("listModel")->columns();
         for (int c = 0; c < cols.size(); ++c)
             if (cols[c].field == field)
                 return c;
@@ -156,17 +157,25 @@ protected:
     }
     void mark(const QList<int>& rows)
     {
-        auto* sel = form->RxDBGrid1->selectionModel();
+        auto* sel = control<list::GridView>("RxDBGrid1")->selectionModel();
         sel->clearSelection();
         for (int r : rows)
-            sel->select(form->listModel->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            sel->select(control<list::ListModel>("listModel")->index(r, 0),
+                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     bool toolButtonsEnabled() const
     {
-        return form->ColorButton14->isEnabled() && form->ColorButton15->isEnabled() && form->clrbutton1->isEnabled();
+        return control("ColorButton14")->isEnabled() && control("ColorButton15")->isEnabled() &&
+               control("clrbutton1")->isEnabled();
     }
 
     QString m_dir;
+    // A control of the window, by its design name.
+    template <typename T = QPushButton>
+    T* control(const char* name) const
+    {
+        return testenv::child<T>(form.get(), QString::fromLatin1(name));
+    }
     std::unique_ptr<Tform3> form;
     std::unique_ptr<QAbstractItemModelTester> modelTester;
 };
@@ -178,47 +187,47 @@ TEST_F(ListTools, OrderingKeepsTheCurrentInvoice)
     struct Case
     {
         const char* name;
-        QAction* Tform3::*action;
+        const char* action;
         const char* selectedField; // for the ordering by the selected column
         QList<int> order;
     };
     const Case cases[] = {
-        {"name, Czech collation", &Tform3::Setditpodlenzvu1, nullptr, {2, 4, 3, 5, 1}},
-        {"ico, por_cis", &Tform3::SetditpodleIA1, nullptr, {4, 1, 3, 2, 5}},
-        {"invoice number", &Tform3::Setditpodleslafaktury1, nullptr, {4, 2, 3, 1, 5}},
-        {"kind, number", &Tform3::Setdtpodlesladodavatele1, nullptr, {1, 3, 5, 2, 4}},
-        {"amount column, NULL first", &Tform3::Setditpodlevybranhosloupce1, "CASTKA", {5, 3, 1, 2, 4}},
-        {"due date column", &Tform3::Setditpodlevybranhosloupce1, "SPLATNOST", {3, 1, 2, 4, 5}},
-        {"register number", &Tform3::Setdtpodlepoadovhosla1, nullptr, {1, 2, 3, 4, 5}},
-        {"unordered", &Tform3::Nesetdn1, nullptr, {1, 2, 3, 4, 5}},
+        {"name, Czech collation", "Setditpodlenzvu1", nullptr, {2, 4, 3, 5, 1}},
+        {"ico, por_cis", "SetditpodleIA1", nullptr, {4, 1, 3, 2, 5}},
+        {"invoice number", "Setditpodleslafaktury1", nullptr, {4, 2, 3, 1, 5}},
+        {"kind, number", "Setdtpodlesladodavatele1", nullptr, {1, 3, 5, 2, 4}},
+        {"amount column, NULL first", "Setditpodlevybranhosloupce1", "CASTKA", {5, 3, 1, 2, 4}},
+        {"due date column", "Setditpodlevybranhosloupce1", "SPLATNOST", {3, 1, 2, 4, 5}},
+        {"register number", "Setdtpodlepoadovhosla1", nullptr, {1, 2, 3, 4, 5}},
+        {"unordered", "Nesetdn1", nullptr, {1, 2, 3, 4, 5}},
     };
-    EXPECT_TRUE(form->Nesetdn1->isChecked());
+    EXPECT_TRUE(control<QAction>("Nesetdn1")->isChecked());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         go(3);
         if (c.selectedField)
             form->invoiceList().setSelectedColumn(column(QString::fromLatin1(c.selectedField)));
-        (form.get()->*c.action)->trigger();
+        control<QAction>(c.action)->trigger();
         EXPECT_EQ(listed(), c.order);
         EXPECT_EQ(current(), 3);
-        EXPECT_EQ(form->RxDBGrid1->currentIndex().row(), form->ZQuery1.recNo());
-        EXPECT_TRUE((form.get()->*c.action)->isChecked());
+        EXPECT_EQ(control<list::GridView>("RxDBGrid1")->currentIndex().row(), form->listQuery().recNo());
+        EXPECT_TRUE(control<QAction>(c.action)->isChecked());
         EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
     }
 }
 
 TEST_F(ListTools, OrderingByAColumnTheListLacksChangesNothing)
 {
-    QList<app::GridColumn> cols = form->listModel->columns();
+    QList<app::GridColumn> cols = control<list::ListModel>("listModel")->columns();
     cols[0].field = QStringLiteral("nic_takoveho");
-    form->listModel->setColumns(cols);
-    form->SetditpodleIA1->trigger();
+    control<list::ListModel>("listModel")->setColumns(cols);
+    control<QAction>("SetditpodleIA1")->trigger();
     form->invoiceList().setSelectedColumn(0);
-    form->Setditpodlevybranhosloupce1->trigger();
+    control<QAction>("Setditpodlevybranhosloupce1")->trigger();
     EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
-    EXPECT_TRUE(form->SetditpodleIA1->isChecked());
+    EXPECT_TRUE(control<QAction>("SetditpodleIA1")->isChecked());
     // The earlier ordering stays, also for the next opening of the list.
-    form->reopenList();
+    form->invoiceList().reopen();
     EXPECT_EQ(listed(), (QList<int>{4, 1, 3, 2, 5}));
 }
 
@@ -230,106 +239,106 @@ TEST_F(ListTools, SelectionNarrowsToTheCurrentRowsValue)
     {
         const char* name;
         int row;                   // current invoice
-        QAction* Tform3::*action;  // a selection item
+        const char* action;        // a selection item
         const char* selectedField; // for the selection by the selected column
         QList<int> listedAfter;
         const char* lineContains; // in the selection line
     };
     const Case cases[] = {
-        {"IČO", 3, &Tform3::VybratIO1, nullptr, {1, 3}, "ledrana.ICO = \"12345678\""},
-        {"kind", 2, &Tform3::Vybratdruh1, nullptr, {2, 4}, "ledrana.DRUH = \"FV\""},
-        {"due date", 2, &Tform3::Vybratpodlesplatnosti1, nullptr, {2, 4}, "\"2026-02-01\""},
-        {"no due date: empty list", 3, &Tform3::Vybratpodlesplatnosti1, nullptr, {}, "\"1899-12-30\""},
-        {"register number: whole list", 2, &Tform3::Vybratpodlevybranhosloupce1, "POR_CIS", {1, 2, 3, 4, 5}, ""},
-        {"number in kind: whole list", 2, &Tform3::Vybratpodlevybranhosloupce1, "CISLO", {1, 2, 3, 4, 5}, ""},
-        {"days: whole list", 2, &Tform3::Vybratpodlevybranhosloupce1, "DNU", {1, 2, 3, 4, 5}, ""},
-        {"amount with a period", 2, &Tform3::Vybratpodlevybranhosloupce1, "CASTKA", {2, 4}, "= 1234.5"},
-        {"paid row: the unpaid, no NULLs", 1, &Tform3::Vybratpodlevybranhosloupce1, "ZAPL", {2}, "= false"},
-        {"unpaid row: the paid, no NULLs", 2, &Tform3::Vybratpodlevybranhosloupce1, "ZAPL", {1, 4}, "where not"},
-        {"with documents", 2, &Tform3::Vybratpodlevybranhosloupce1, "typ", {2}, "is not null"},
-        {"without documents", 1, &Tform3::Vybratpodlevybranhosloupce1, "typ", {1, 3, 4, 5}, "is null"},
-        {"name with a double quote", 4, &Tform3::Vybratpodlevybranhosloupce1, "NAZEV", {4}, "NAZEV ="},
-        {"Czech name", 1, &Tform3::Vybratpodlevybranhosloupce1, "NAZEV", {1}, "Žluťoučký"},
+        {"IČO", 3, "VybratIO1", nullptr, {1, 3}, "ledrana.ICO = \"12345678\""},
+        {"kind", 2, "Vybratdruh1", nullptr, {2, 4}, "ledrana.DRUH = \"FV\""},
+        {"due date", 2, "Vybratpodlesplatnosti1", nullptr, {2, 4}, "\"2026-02-01\""},
+        {"no due date: empty list", 3, "Vybratpodlesplatnosti1", nullptr, {}, "\"1899-12-30\""},
+        {"register number: whole list", 2, "Vybratpodlevybranhosloupce1", "POR_CIS", {1, 2, 3, 4, 5}, ""},
+        {"number in kind: whole list", 2, "Vybratpodlevybranhosloupce1", "CISLO", {1, 2, 3, 4, 5}, ""},
+        {"days: whole list", 2, "Vybratpodlevybranhosloupce1", "DNU", {1, 2, 3, 4, 5}, ""},
+        {"amount with a period", 2, "Vybratpodlevybranhosloupce1", "CASTKA", {2, 4}, "= 1234.5"},
+        {"paid row: the unpaid, no NULLs", 1, "Vybratpodlevybranhosloupce1", "ZAPL", {2}, "= false"},
+        {"unpaid row: the paid, no NULLs", 2, "Vybratpodlevybranhosloupce1", "ZAPL", {1, 4}, "where not"},
+        {"with documents", 2, "Vybratpodlevybranhosloupce1", "typ", {2}, "is not null"},
+        {"without documents", 1, "Vybratpodlevybranhosloupce1", "typ", {1, 3, 4, 5}, "is null"},
+        {"name with a double quote", 4, "Vybratpodlevybranhosloupce1", "NAZEV", {4}, "NAZEV ="},
+        {"Czech name", 1, "Vybratpodlevybranhosloupce1", "NAZEV", {1}, "Žluťoučký"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        form->Celseznam1->trigger();
-        EXPECT_FALSE(form->ColorButton14->isEnabled());
+        control<QAction>("Celseznam1")->trigger();
+        EXPECT_FALSE(control("ColorButton14")->isEnabled());
         go(c.row);
         if (c.selectedField)
             form->invoiceList().setSelectedColumn(column(QString::fromLatin1(c.selectedField)));
-        (form.get()->*c.action)->trigger();
+        control<QAction>(c.action)->trigger();
         EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
-        ASSERT_TRUE(form->ZQuery1.isOpen());
+        ASSERT_TRUE(form->listQuery().isOpen());
         EXPECT_EQ(listed(), c.listedAfter);
-        EXPECT_TRUE(form->ZQuery1.sql()[db::kSelectionLine].contains(QString::fromUtf8(c.lineContains)))
-            << form->ZQuery1.sql()[db::kSelectionLine].toStdString();
-        EXPECT_EQ(form->ZQuery1.recNo(), c.listedAfter.isEmpty() ? -1 : 0);
+        EXPECT_TRUE(form->listQuery().sql()[db::kSelectionLine].contains(QString::fromUtf8(c.lineContains)))
+            << form->listQuery().sql()[db::kSelectionLine].toStdString();
+        EXPECT_EQ(form->listQuery().recNo(), c.listedAfter.isEmpty() ? -1 : 0);
         EXPECT_TRUE(toolButtonsEnabled());
-        EXPECT_TRUE((form.get()->*c.action)->isChecked());
-        EXPECT_FALSE(form->Celseznam1->isChecked());
+        EXPECT_TRUE(control<QAction>(c.action)->isChecked());
+        EXPECT_FALSE(control<QAction>("Celseznam1")->isChecked());
     }
 }
 
 TEST_F(ListTools, SelectionTakesTheLastColumnOfTheFieldAsSelected)
 {
-    QList<app::GridColumn> cols = form->listModel->columns();
+    QList<app::GridColumn> cols = control<list::ListModel>("listModel")->columns();
     cols.append(cols[column(QStringLiteral("ICO"))]);
-    form->listModel->setColumns(cols);
+    control<list::ListModel>("listModel")->setColumns(cols);
     go(1);
-    form->VybratIO1->trigger();
+    control<QAction>("VybratIO1")->trigger();
     EXPECT_EQ(form->invoiceList().selectedColumn(), cols.size() - 1);
     EXPECT_EQ(listed(), (QList<int>{1, 3}));
 }
 
 TEST_F(ListTools, OrderingAndSelectionSurviveEachOtherAndReopening)
 {
-    form->SetditpodleIA1->trigger();
+    control<QAction>("SetditpodleIA1")->trigger();
     go(2);
-    form->Vybratdruh1->trigger();
+    control<QAction>("Vybratdruh1")->trigger();
     EXPECT_EQ(listed(), (QList<int>{4, 2}));
-    EXPECT_TRUE(form->SetditpodleIA1->isChecked());
-    EXPECT_TRUE(form->Vybratdruh1->isChecked());
-    EXPECT_FALSE(form->VybratIO1->isChecked());
+    EXPECT_TRUE(control<QAction>("SetditpodleIA1")->isChecked());
+    EXPECT_TRUE(control<QAction>("Vybratdruh1")->isChecked());
+    EXPECT_FALSE(control<QAction>("VybratIO1")->isChecked());
 
     // A record operation reopens the list: both stay.
     database().exec(QStringLiteral("insert into ledrana (por_cis, druh, ico, nazev, castka) "
                                    "values (6, 'FV', '00000001', 'Nová', 10)"));
-    form->reopenList();
+    form->invoiceList().reopen();
     EXPECT_EQ(listed(), (QList<int>{6, 4, 2}));
 
-    form->Celseznam1->trigger();
+    control<QAction>("Celseznam1")->trigger();
     EXPECT_EQ(listed(), (QList<int>{6, 4, 1, 3, 2, 5}));
     EXPECT_EQ(current(), 5); // the last row
-    EXPECT_TRUE(form->ZQuery1.sql()[db::kSelectionLine].isEmpty());
-    EXPECT_TRUE(form->SetditpodleIA1->isChecked());
-    EXPECT_TRUE(form->Celseznam1->isChecked());
-    EXPECT_FALSE(form->ColorButton14->isEnabled());
-    EXPECT_FALSE(form->ColorButton15->isEnabled());
-    EXPECT_FALSE(form->clrbutton1->isEnabled());
+    EXPECT_TRUE(form->listQuery().sql()[db::kSelectionLine].isEmpty());
+    EXPECT_TRUE(control<QAction>("SetditpodleIA1")->isChecked());
+    EXPECT_TRUE(control<QAction>("Celseznam1")->isChecked());
+    EXPECT_FALSE(control("ColorButton14")->isEnabled());
+    EXPECT_FALSE(control("ColorButton15")->isEnabled());
+    EXPECT_FALSE(control("clrbutton1")->isEnabled());
 }
 
 TEST_F(ListTools, ClosedListAfterAFailedOpening)
 {
     // The server refuses the list: one error box, the list stays closed.
-    form->ZQuery1.sql()[db::kSelectionLine] = QStringLiteral("where nonsense(");
-    app::guard(form.get(), [&] { form->reopenList(); });
-    ASSERT_FALSE(form->ZQuery1.isOpen());
+    form->listQuery().sql()[db::kSelectionLine] = QStringLiteral("where nonsense(");
+    app::guard(form.get(), [&] { form->invoiceList().reopen(); });
+    ASSERT_FALSE(form->listQuery().isOpen());
     EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
 
-    form->VybratIO1->trigger();
-    form->Vybratpodlevybranhosloupce1->trigger();
-    EXPECT_FALSE(form->ZQuery1.isOpen());
+    control<QAction>("VybratIO1")->trigger();
+    control<QAction>("Vybratpodlevybranhosloupce1")->trigger();
+    EXPECT_FALSE(form->listQuery().isOpen());
     EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty()) << "no second error for a selection on a closed list";
-    EXPECT_TRUE(form->Celseznam1->isChecked());
+    EXPECT_TRUE(control<QAction>("Celseznam1")->isChecked());
 
     // The sum names the closed list once.
-    form->ColorButton14->click();
+    control("ColorButton14")->click();
     EXPECT_EQ(app::MessageDialog::takeShown().size(), 1);
-    EXPECT_FALSE(form->LMDPanelFill1->isVisible());
+    EXPECT_FALSE(control<QLabel>("LMDPanelFill1")->isVisible());
 
-    form->Celseznam1->trigger();
-    ASSERT_TRUE(form->ZQuery1.isOpen());
+    control<QAction>("Celseznam1")->trigger();
+    ASSERT_TRUE(form->listQuery().isOpen());
     EXPECT_EQ(listed(), (QList<int>{1, 2, 3, 4, 5}));
 }
 
@@ -338,7 +347,7 @@ TEST_F(ListTools, ClosedListAfterAFailedOpening)
 TEST_F(ListTools, SearchNarrowsAndFollowsTheHighlightedEntry)
 {
     go(1);
-    list::SearchDialog dialog(form->ZQuery1, QStringLiteral("NAZEV"), form.get());
+    list::SearchDialog dialog(form->listQuery(), QStringLiteral("NAZEV"), form.get());
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hledat"));
     EXPECT_EQ(dialog.fieldBox()->currentText().toLower(), QStringLiteral("nazev"));
@@ -386,7 +395,7 @@ TEST_F(ListTools, SearchNarrowsAndFollowsTheHighlightedEntry)
 
 TEST_F(ListTools, SearchWithoutPartsMatchesTheStartOfAValue)
 {
-    list::SearchDialog dialog(form->ZQuery1, QStringLiteral("cis_fak"), form.get());
+    list::SearchDialog dialog(form->listQuery(), QStringLiteral("cis_fak"), form.get());
     dialog.setMatchParts(false);
     dialog.show();
     QTest::keyClicks(dialog.textEdit(), QStringLiteral("00"));
@@ -416,7 +425,7 @@ TEST_F(ListTools, SearchRefusesKeysTheFieldCannotHold)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
-        list::SearchDialog dialog(form->ZQuery1, QString::fromLatin1(c.field), form.get());
+        list::SearchDialog dialog(form->listQuery(), QString::fromLatin1(c.field), form.get());
         dialog.show();
         QTest::keyClicks(dialog.textEdit(), QString::fromLatin1(c.typed));
         EXPECT_EQ(dialog.textEdit()->text(), QString::fromLatin1(c.kept));
@@ -433,15 +442,16 @@ TEST_F(ListTools, TitleClickSearchTakesTheChosenRow)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->fieldBox()->currentText().toLower(), QStringLiteral("ico"));
         QTest::keyClicks(dialog->textEdit(), QStringLiteral("1234"));
-        QTest::keyClick(dialog->textEdit(), Qt::Key_Down);                       // the second of 1 and 3
-        EXPECT_EQ(form->RxDBGrid1->currentIndex().row(), form->ZQuery1.recNo()); // the grid follows at once
+        QTest::keyClick(dialog->textEdit(), Qt::Key_Down); // the second of 1 and 3
+        EXPECT_EQ(control<list::GridView>("RxDBGrid1")->currentIndex().row(),
+                  form->listQuery().recNo()); // the grid follows at once
         QTest::keyClick(dialog->textEdit(), Qt::Key_Return);
         done = true;
     });
-    form->RxDBGrid1->horizontalHeader()->sectionClicked(column(QStringLiteral("ICO")));
+    control<list::GridView>("RxDBGrid1")->horizontalHeader()->sectionClicked(column(QStringLiteral("ICO")));
     ASSERT_TRUE(done);
     EXPECT_EQ(current(), 3);
-    EXPECT_EQ(form->RxDBGrid1->currentIndex().row(), form->ZQuery1.recNo());
+    EXPECT_EQ(control<list::GridView>("RxDBGrid1")->currentIndex().row(), form->listQuery().recNo());
 }
 
 // ---------------------------------------------------------------- sum
@@ -469,19 +479,20 @@ TEST_F(ListTools, SignedSum)
         database().clear();
         database().exec(QStringLiteral("insert into ledrana (por_cis, druh, castka) values ") +
                         QString::fromUtf8(c.rows));
-        form->reopenList();
-        form->moveList(0);
+        form->invoiceList().reopen();
+        form->invoiceList().moveTo(0);
         mark(c.marked);
-        form->ColorButton14->click();
-        EXPECT_EQ(form->LMDPanelFill1->text(), QString::fromUtf8(c.shown));
-        EXPECT_TRUE(form->LMDPanelFill1->isVisible());
-        EXPECT_EQ(form->ZQuery1.recNo(), 0);
+        control("ColorButton14")->click();
+        EXPECT_EQ(control<QLabel>("LMDPanelFill1")->text(), QString::fromUtf8(c.shown));
+        EXPECT_TRUE(control<QLabel>("LMDPanelFill1")->isVisible());
+        EXPECT_EQ(form->listQuery().recNo(), 0);
         // In the grid's lower right corner.
-        const QRect grid(form->RxDBGrid1->mapTo(form->listArea, QPoint(0, 0)), form->RxDBGrid1->size());
-        EXPECT_TRUE(grid.contains(form->LMDPanelFill1->geometry().bottomRight()));
-        EXPECT_GT(form->LMDPanelFill1->geometry().bottom(), grid.bottom() - 10);
-        QTest::mouseDClick(form->LMDPanelFill1, Qt::LeftButton);
-        EXPECT_FALSE(form->LMDPanelFill1->isVisible());
+        const QRect grid(control<list::GridView>("RxDBGrid1")->mapTo(control<QWidget>("listArea"), QPoint(0, 0)),
+                         control<list::GridView>("RxDBGrid1")->size());
+        EXPECT_TRUE(grid.contains(control<QLabel>("LMDPanelFill1")->geometry().bottomRight()));
+        EXPECT_GT(control<QLabel>("LMDPanelFill1")->geometry().bottom(), grid.bottom() - 10);
+        QTest::mouseDClick(control<QLabel>("LMDPanelFill1"), Qt::LeftButton);
+        EXPECT_FALSE(control<QLabel>("LMDPanelFill1")->isVisible());
     }
 }
 
@@ -496,7 +507,7 @@ TEST_F(ListTools, ExportWritesTheListAsTheGridShowsIt)
     old.close();
     go(3);
     app::FileDialog::setNextFileName(path);
-    form->Vybranexportovat1->trigger();
+    control<QAction>("Vybranexportovat1")->trigger();
     EXPECT_TRUE(app::MessageDialog::takeShown().isEmpty());
     EXPECT_EQ(current(), 3);
 
@@ -537,17 +548,17 @@ TEST_F(ListTools, ExportWritesTheListAsTheGridShowsIt)
 
 TEST_F(ListTools, ExportFollowsMovedAndHiddenColumnsOrderAndSelection)
 {
-    form->Setditpodlenzvu1->trigger();
+    control<QAction>("Setditpodlenzvu1")->trigger();
     go(2);
-    form->Vybratdruh1->trigger(); // FV: invoices 2 and 4, by name: Alfa, Beta
+    control<QAction>("Vybratdruh1")->trigger(); // FV: invoices 2 and 4, by name: Alfa, Beta
     // The user moves the name column to the front and hides the amount.
-    form->RxDBGrid1->horizontalHeader()->moveSection(column(QStringLiteral("NAZEV")), 0);
-    form->RxDBGrid1->setColumnHidden(column(QStringLiteral("CASTKA")), true);
+    control<list::GridView>("RxDBGrid1")->horizontalHeader()->moveSection(column(QStringLiteral("NAZEV")), 0);
+    control<list::GridView>("RxDBGrid1")->setColumnHidden(column(QStringLiteral("CASTKA")), true);
     ASSERT_EQ(column(QStringLiteral("NAZEV")), 0);
 
     const QString path = m_dir + QStringLiteral("/vyber.xls");
     app::FileDialog::setNextFileName(path);
-    form->Vybranexportovat1->trigger();
+    control<QAction>("Vybranexportovat1")->trigger();
     const QJsonObject book = readXls(path);
     const QJsonObject sheet = book[QStringLiteral("sheets")][0].toObject();
     EXPECT_EQ(sheet[QStringLiteral("nrows")].toInt(), 3);
@@ -565,7 +576,7 @@ TEST_F(ListTools, ExportFailureShowsOneMessageAndLeavesNoFile)
 {
     const QString path = m_dir + QStringLiteral("/chybi/seznam.xls");
     app::FileDialog::setNextFileName(path);
-    form->Vybranexportovat1->trigger();
+    control<QAction>("Vybranexportovat1")->trigger();
     const auto shown = app::MessageDialog::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].text, QStringLiteral("POZOR - chyba exportu - není instalace Excelu?"));

@@ -3,6 +3,7 @@
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "db/sqltext.h"
+#include "findchild.h"
 #include "list/gridview.h"
 #include "list/invoicelist.h"
 #include "list/listmodel.h"
@@ -78,8 +79,10 @@ struct PrintTest : ::testing::Test
     void mark(const QList<int>& rows)
     {
         for (int r : rows)
-            form->RxDBGrid1->selectionModel()->select(form->listModel->index(r, 0),
-                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            control<list::GridView>("RxDBGrid1")
+                ->selectionModel()
+                ->select(control<list::ListModel>("listModel")->index(r, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     QStringList messages()
     {
@@ -90,6 +93,12 @@ struct PrintTest : ::testing::Test
     }
     QString dir;
     QStringList pages;
+    // A control of the window, by its design name.
+    template <typename T = QPushButton>
+    T* control(const char* name) const
+    {
+        return testenv::child<T>(form.get(), QString::fromLatin1(name));
+    }
     std::unique_ptr<Tform3> form;
 };
 testenv::TestDb* PrintTest::db = nullptr;
@@ -114,9 +123,9 @@ TEST_F(PrintTest, SingleCoverSheetChecks)
         insert(id++, c.druh, c.castka, "F1", "Dodavatel \"Ú\" a syn");
     start();
     for (int i = 0; i < int(std::size(cases)); ++i) {
-        form->moveList(i);
-        form->ZQuery2.setSql(QStringLiteral("select * from ledrana where id = %1").arg(i + 1));
-        form->ZQuery2.open();
+        form->invoiceList().moveTo(i);
+        form->entryQuery().setSql(QStringLiteral("select * from ledrana where id = %1").arg(i + 1));
+        form->entryQuery().open();
         pages.clear();
         form->ColorButton5Click();
         const QStringList shown = messages();
@@ -132,11 +141,11 @@ TEST_F(PrintTest, SingleCoverSheetChecks)
         }
     }
     // A pending change of the list's row refuses first.
-    form->ZQuery1.edit();
-    form->ZQuery1.setValue("d_text", QStringLiteral("x"));
+    form->listQuery().edit();
+    form->listQuery().setValue("d_text", QStringLiteral("x"));
     form->ColorButton5Click();
     EXPECT_EQ(messages(), QStringList{"POZOR - neuložené změny záznamu!"});
-    form->ZQuery1.cancel();
+    form->listQuery().cancel();
 }
 
 TEST_F(PrintTest, BatchOfCoverSheets)
@@ -156,9 +165,9 @@ TEST_F(PrintTest, BatchOfCoverSheets)
     EXPECT_EQ(messages(), QStringList{"Žádný záznam o přijaté faktuře pro tisk průvodky!"});
     EXPECT_TRUE(pages.isEmpty());
 
-    form->RxDBGrid1->clearSelection();
+    control<list::GridView>("RxDBGrid1")->clearSelection();
     mark({0, 1, 2});
-    form->moveList(3);
+    form->invoiceList().moveTo(3);
     form->clrbutton1Click();
     EXPECT_TRUE(messages().isEmpty());
     ASSERT_EQ(pages.size(), 1);
@@ -170,8 +179,8 @@ TEST_F(PrintTest, BatchOfCoverSheets)
     EXPECT_FALSE(text.contains("A-100"));
     EXPECT_FALSE(text.contains("Neoznačená"));
     // The list keeps its row and marks.
-    EXPECT_EQ(form->ZQuery1.recNo(), 3);
-    EXPECT_EQ(form->markedRows(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(form->listQuery().recNo(), 3);
+    EXPECT_EQ(form->invoiceList().markedRows(), (QList<int>{0, 1, 2}));
 }
 
 // Marks and the current row belong to invoices: Ctrl+clicks, then a command of the grid's
@@ -295,7 +304,7 @@ TEST_F(PrintTest, ListPrintTotalsOrderingAndZeroAmounts)
     insert(4, "FV", "0", "F4", "Nulová", "0", "00000001");
     insert(5, "FP", "0.00", "F5", "Nulová 2", "0", "00000002");
     start(QStringLiteral("O'Brien a syn"));
-    form->ZQuery1.setSortKeys("ico, por_cis");
+    form->listQuery().setSortKeys("ico, por_cis");
     mark({0, 1}); // marks have no influence
     form->ColorButton15Click();
     EXPECT_TRUE(messages().isEmpty());
@@ -323,7 +332,7 @@ TEST_F(PrintTest, ListPrintTotalsOrderingAndZeroAmounts)
     EXPECT_EQ(line("Přijaté faktury", 1), "Přijaté faktury 900");
 
     // The print table is this workstation's own and stays after the print.
-    EXPECT_EQ(form->ZConnection1.scalar("select count(*) from _protisk").toInt(), 5);
+    EXPECT_EQ(form->connection().scalar("select count(*) from _protisk").toInt(), 5);
     EXPECT_THROW(db->scalar("select count(*) from _protisk"), db::Error);
 }
 
