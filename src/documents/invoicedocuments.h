@@ -29,6 +29,8 @@ public:
     void openForEntry();
     // Ukaž doklad: the documents of the current invoice, for viewing above all.
     void openForViewing();
+    // The document window itself (created hidden), e.g. to follow its closing.
+    Tsken* window() const { return m_sken; }
 
 private:
     // False (after telling the user) while the list's row has unsaved changes.

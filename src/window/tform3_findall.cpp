@@ -4,6 +4,7 @@
 #include "app/messagedialog.h"
 #include "db/error.h"
 #include "documents/indexstatus.h"
+#include "documents/invoicedocuments.h"
 #include "documents/tsken.h"
 #include "entry/entrypanel.h"
 #include "entry/historydialog.h"
@@ -112,7 +113,7 @@ void Tform3::startFindAll()
     }
     app::guard(this, [&] { fulltext::ensureTextTables(ZConnection1); });
     // A document stored in the document window gets its text at once.
-    if (sken)
+    if (Tsken* sken = m_documents->window())
         connect(sken, &QDialog::finished, indexStatus, &documents::IndexStatus::start);
     indexStatus->begin(ZConnection1.settings());
 }

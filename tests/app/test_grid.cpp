@@ -161,20 +161,24 @@ TEST_F(GridTest, ColumnsFitOnceTheListIsOpenAndTheLayoutKeepsThem)
     EXPECT_EQ(grid->columnWidth(column("typ")), 15);
     // "Auto" columns take the field's display width: a long name is not cut.
     const int name = grid->columnWidth(column("NAZEV"));
-    QFont font = form->listModel->data(form->listModel->index(0, column("NAZEV")), Qt::FontRole).value<QFont>();
+    QFont font =
+        testenv::child<list::ListModel>(form.get(), "listModel")
+            ->data(testenv::child<list::ListModel>(form.get(), "listModel")->index(0, column("NAZEV")), Qt::FontRole)
+            .value<QFont>();
     EXPECT_GE(name, QFontMetrics(font).horizontalAdvance(QStringLiteral("Komerční banka, a.s.")));
     EXPECT_GT(grid->columnWidth(column("D_TEXT")), 76);
     // The layout file then keeps the fitted widths for the next start.
     QList<int> widths;
-    for (int c = 0; c < form->listModel->columnCount(); ++c)
+    for (int c = 0; c < testenv::child<list::ListModel>(form.get(), "listModel")->columnCount(); ++c)
         widths << grid->columnWidth(c);
     form->close();
     form = std::make_unique<Tform3>();
     form->show();
     QApplication::processEvents();
     grid = form->findChild<list::GridView*>("RxDBGrid1");
-    for (int c = 0; c < form->listModel->columnCount(); ++c)
-        EXPECT_EQ(grid->columnWidth(c), widths[c]) << form->listModel->fieldName(c).toStdString();
+    for (int c = 0; c < testenv::child<list::ListModel>(form.get(), "listModel")->columnCount(); ++c)
+        EXPECT_EQ(grid->columnWidth(c), widths[c])
+            << testenv::child<list::ListModel>(form.get(), "listModel")->fieldName(c).toStdString();
     QFile::remove(base::programDir() + "seznam.ini");
 }
 
@@ -191,7 +195,7 @@ TEST(GridEmptyList, DoubleClickStartsANewRecord)
     auto form = std::make_unique<Tform3>();
     form->show();
     QApplication::processEvents();
-    form->Timer1->stop();
+    testenv::child<QTimer>(form.get(), "Timer1")->stop();
     auto* grid = form->findChild<list::GridView*>("RxDBGrid1");
     auto* menu = form->findChild<QMenu*>("PopupMenu1");
     ASSERT_TRUE(grid && menu);
@@ -203,14 +207,14 @@ TEST(GridEmptyList, DoubleClickStartsANewRecord)
     ASSERT_TRUE(menu->isVisible());
     QTest::keyClick(menu, Qt::Key_C); // "&Celý seznam"
     QApplication::processEvents();
-    ASSERT_EQ(form->listModel->rowCount(), 0);
+    ASSERT_EQ(testenv::child<list::ListModel>(form.get(), "listModel")->rowCount(), 0);
     MessageDialog::takeShown();
 
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     QApplication::processEvents();
     EXPECT_TRUE(MessageDialog::takeShown().isEmpty());
     EXPECT_EQ(db.scalar("select count(*) from ledrana").toInt(), 1);
-    EXPECT_EQ(form->listModel->rowCount(), 1);
+    EXPECT_EQ(testenv::child<list::ListModel>(form.get(), "listModel")->rowCount(), 1);
     EXPECT_EQ(form->entryPanel().state(), entry::EntryPanel::State::NewEntry);
     form->close();
     form.reset();
@@ -275,7 +279,7 @@ TEST_F(GridTest, ContextMenuHidesTheSumAndReentersTheGrid)
     QTest::mouseClick(sum, Qt::LeftButton);
     ASSERT_TRUE(sumPanel->isVisible());
 
-    const QPoint at = grid->visualRect(form->listModel->index(0, 2)).center();
+    const QPoint at = grid->visualRect(testenv::child<list::ListModel>(form.get(), "listModel")->index(0, 2)).center();
     auto openMenu = [&] {
         QTest::mousePress(grid->viewport(), Qt::RightButton, Qt::NoModifier, at);
         QContextMenuEvent request(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));

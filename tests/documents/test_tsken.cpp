@@ -6,8 +6,8 @@
 #include "db/dataset.h"
 #include "db/sqltext.h"
 #include "documents/tsken.h"
-#include "report/preview.h"
 #include "findchild.h"
+#include "report/preview.h"
 #include "scan/sanescanner.h"
 #include "testdb.h"
 #include "testenv.h"
@@ -731,7 +731,7 @@ TEST_F(TskenTest, ScannerSettingsLiveInTheProgramSettingsFile)
     EXPECT_TRUE(ini.contains(QStringLiteral("[Skener]"))) << ini.toStdString();
     EXPECT_TRUE(ini.contains(QStringLiteral("test:0"))) << ini.toStdString();
 
-    Tsken other(documents::Context{form->ZConnection1, [] { return documents::Invoice{}; }, [] { return false; }},
+    Tsken other(documents::Context{form->connection(), [] { return documents::Invoice{}; }, [] { return false; }},
                 nullptr);
     auto* again = dynamic_cast<scan::SaneScanner*>(&other.scanner());
     ASSERT_NE(again, nullptr);

@@ -214,8 +214,8 @@ TEST_F(EntryWindowTest, SaveRefusalsInTheirOrder)
     click(control("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"Není vyplněno: druh, IČO, číslo faktury, částka?"});
     chooseKind("FP");
-    typeAndLeave(form->editico, "558");
-    click(form->ColorButton3);
+    typeAndLeave(control<entry::DbEdit>("editico"), "558");
+    click(control<QPushButton>("ColorButton3"));
     EXPECT_EQ(shown(), QStringList{"Není vyplněno: druh, IČO, číslo faktury, částka?"});
     typeAndLeave(control<entry::DbEdit>("EditCIS_FAK"), "X-1");
     const long long id = entryId();
@@ -291,24 +291,24 @@ TEST_F(EntryWindowTest, ChecksOnLeavingFields)
     start();
     click(control("ColorButton13"));
 
-    typeAndLeave(form->editico, "111");
-    EXPECT_EQ(form->EditNAZEV->text(), "Alfa a.s.");
+    typeAndLeave(control<entry::DbEdit>("editico"), "111");
+    EXPECT_EQ(control<entry::DbEdit>("EditNAZEV")->text(), "Alfa a.s.");
     EXPECT_EQ(shown(), QStringList{"Pozor - IČO nemá platný kontrolní součet"}); // 00000111
-    typeAndLeave(form->editico, "2", true); // "1112": no record, a valid check digit
-    EXPECT_EQ(form->EditNAZEV->text(), QString());
+    typeAndLeave(control<entry::DbEdit>("editico"), "2", true); // "1112": no record, a valid check digit
+    EXPECT_EQ(control<entry::DbEdit>("EditNAZEV")->text(), QString());
     EXPECT_EQ(shown(), QStringList());
 
     // Duplicate invoice number: only with the same IČO, and not while editing a listed record.
-    form->editico->setFocus();
-    form->editico->selectAll();
-    typeAndLeave(form->editico, "111");
-    typeAndLeave(form->EditCIS_FAK, "F-1");
+    control<entry::DbEdit>("editico")->setFocus();
+    control<entry::DbEdit>("editico")->selectAll();
+    typeAndLeave(control<entry::DbEdit>("editico"), "111");
+    typeAndLeave(control<entry::DbEdit>("EditCIS_FAK"), "F-1");
     EXPECT_EQ(shown(), (QStringList{"Pozor - IČO nemá platný kontrolní součet",
                                     "POZOR - číslo faktury u uvedeného IČO existuje!"}));
-    form->editico->setFocus();
-    form->editico->selectAll();
-    typeAndLeave(form->editico, "221");
-    typeAndLeave(form->EditCIS_FAK, "");
+    control<entry::DbEdit>("editico")->setFocus();
+    control<entry::DbEdit>("editico")->selectAll();
+    typeAndLeave(control<entry::DbEdit>("editico"), "221");
+    typeAndLeave(control<entry::DbEdit>("EditCIS_FAK"), "");
     EXPECT_EQ(shown(), QStringList());
 
     // An unknown text: "storno" (Esc on the real dialog) empties it and returns the focus;
@@ -525,9 +525,9 @@ TEST_F(EntryWindowTest, ZapsatWithoutLeavingTheFieldTakesItsText)
     start();
     click(control("ColorButton13"));
     chooseKind("FV");
-    typeAndLeave(form->EditCASTKA, "250");
-    form->editico->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(form->editico, "779");
+    typeAndLeave(control<entry::DbEdit>("EditCASTKA"), "250");
+    control<entry::DbEdit>("editico")->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(control<entry::DbEdit>("editico"), "779");
     const long long id = entryId();
     control("ColorButton3")->click(); // as its access key does: the focus stays in the field
     QApplication::processEvents();

@@ -10,6 +10,8 @@
 #include "documents/tsken.h"
 #include "entry/entrypanel.h"
 #include "entry_fixture.h"
+#include "findchild.h"
+#include "list/invoicelist.h"
 #include "testenv.h"
 #include "window/tform3.h"
 
@@ -108,7 +110,7 @@ struct FromDocumentTest : EntryDbTest
         base::setProgramDirForTests(dir);
         form = std::make_unique<Tform3>();
         form->show();
-        form->Timer1->stop();
+        testenv::child<QTimer>(form.get(), "Timer1")->stop();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         shown();
@@ -153,7 +155,7 @@ struct FromDocumentTest : EntryDbTest
         click(button);
         app::FileDialog::setNextFileName(std::nullopt);
     }
-    long long entryId() { return form->ZQuery2.asInt(QStringLiteral("id")); }
+    long long entryId() { return form->entryQuery().asInt(QStringLiteral("id")); }
     // The stored "Faktura" documents of a record.
     QList<QByteArray> invoiceDocuments(long long id)
     {
@@ -203,7 +205,7 @@ TEST_F(FromDocumentTest, IcoCheckDigitWarnsAfterTheNameFill)
         typeAndLeave("editico", QString::fromLatin1(c.ico));
         EXPECT_EQ(shown(), c.warned ? QStringList{kIcoWarning} : QStringList{});
         // ponechat keeps the number and the focus moves on
-        EXPECT_EQ(form->ZQuery2.asString(QStringLiteral("ico")), QString::fromLatin1(c.ico));
+        EXPECT_EQ(form->entryQuery().asString(QStringLiteral("ico")), QString::fromLatin1(c.ico));
         EXPECT_EQ(QApplication::focusWidget(), edit("EditNAZEV"));
     }
     // The name of the newest record with the IČO was filled in before the warning.
@@ -236,13 +238,13 @@ TEST_F(FromDocumentTest, QrCodeOnAPdfFillsTheRecordAndZapsatStoresThePdf)
     fromDocument("NovyZDokladu2", pdf);
     EXPECT_EQ(shown(), QStringList{kDuplicate});
     EXPECT_EQ(entryId(), allocated) << "the untouched new record is the one filled";
-    EXPECT_EQ(form->ZQuery2.state(), db::Dataset::State::Edit);
-    EXPECT_EQ(form->ZQuery2.asString(QStringLiteral("druh")), QStringLiteral("FP"));
+    EXPECT_EQ(form->entryQuery().state(), db::Dataset::State::Edit);
+    EXPECT_EQ(form->entryQuery().asString(QStringLiteral("druh")), QStringLiteral("FP"));
     EXPECT_EQ(edit("EditCISLO")->text(), QStringLiteral("150003"));
     EXPECT_EQ(edit("editico")->text(), QStringLiteral("25568736"));
     EXPECT_EQ(edit("EditNAZEV")->text(), QStringLiteral("Alfa stará"));
     EXPECT_EQ(edit("EditCIS_FAK")->text(), QStringLiteral("2024-0117"));
-    EXPECT_EQ(form->ZQuery2.asFloat(QStringLiteral("castka")), 12100.0);
+    EXPECT_EQ(form->entryQuery().asFloat(QStringLiteral("castka")), 12100.0);
     EXPECT_EQ(edit("DBDateEdit3")->text(), QStringLiteral("01.03.2024"));
     EXPECT_EQ(edit("DBDateEdit1")->text(), QStringLiteral("15.03.2024"));
     EXPECT_EQ(child<QLabel>("DBText1")->text(), QStringLiteral("14"));
@@ -300,7 +302,7 @@ TEST_F(FromDocumentTest, IsdocFormsFillTheNameAndStoreAPdf)
         EXPECT_EQ(shown(), said);
         EXPECT_EQ(edit("EditNAZEV")->text(), QStringLiteral("Žluťoučký kůň s.r.o."));
         EXPECT_EQ(edit("EditCIS_FAK")->text(), QStringLiteral("FV-2024/0117"));
-        EXPECT_EQ(form->ZQuery2.asFloat(QStringLiteral("castka")), 12100.0);
+        EXPECT_EQ(form->entryQuery().asFloat(QStringLiteral("castka")), 12100.0);
         const long long id = entryId();
         click("ColorButton3");
         EXPECT_EQ(shown(), QStringList{});
@@ -330,7 +332,7 @@ TEST_F(FromDocumentTest, DocumentWithoutDataStartsTheRecordAndAnAbandonedOneIsNo
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].startsWith(QStringLiteral("Z dokladu nelze přečíst údaje faktury"))) << said[0].toStdString();
     EXPECT_EQ(entryId(), allocated);
-    EXPECT_EQ(form->ZQuery2.asString(QStringLiteral("druh")), QStringLiteral("FP"));
+    EXPECT_EQ(form->entryQuery().asString(QStringLiteral("druh")), QStringLiteral("FP"));
     EXPECT_EQ(edit("editico")->text(), QString());
     EXPECT_EQ(QApplication::focusWidget(), edit("editico"));
     typeAndLeave("editico", QStringLiteral("25568736"));
@@ -374,7 +376,7 @@ TEST_F(FromDocumentTest, DocumentWindowWarnsWhenTheLoadedDocumentDiffers)
     const QString pdf = dir + QStringLiteral("qr.pdf");
     writeInvoicePdf(pdf, kQr);
     start();
-    ASSERT_TRUE(form->locateListId(id));
+    ASSERT_TRUE(form->invoiceList().locate(id));
     auto* sken = form->findChild<Tsken*>(QStringLiteral("Tsken"));
     ASSERT_NE(sken, nullptr);
     sken->show();
@@ -430,7 +432,7 @@ TEST_F(FromDocumentTest, AmountInAnotherCurrencyIsNotTakenAsKc)
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said[0].contains(QStringLiteral("EUR"))) << said[0].toStdString();
     EXPECT_EQ(edit("EditCIS_FAK")->text(), QStringLiteral("E-77"));
-    EXPECT_EQ(form->ZQuery2.asFloat(QStringLiteral("castka")), 0.0);
+    EXPECT_EQ(form->entryQuery().asFloat(QStringLiteral("castka")), 0.0);
     // Zapsat refuses the record until the amount in Kč is typed.
     click("ColorButton3");
     EXPECT_EQ(shown().size(), 1);

@@ -7,6 +7,7 @@
 #include "db/dataset.h"
 #include "documents/indexstatus.h"
 #include "entry/entrypanel.h"
+#include "findchild.h"
 #include "fulltext/indexer.h"
 #include "list/gridview.h"
 #include "list/invoicelist.h"
@@ -158,7 +159,7 @@ protected:
         app::MessageDialog::takeShown();
     }
 
-    db::Dataset& list() { return form->ZQuery1; }
+    db::Dataset& list() { return form->listQuery(); }
     QList<int> listed()
     {
         QList<int> out;
@@ -176,7 +177,7 @@ protected:
     {
         const int row = int(listed().indexOf(porCis));
         ASSERT_GE(row, 0);
-        const QRect r = grid->visualRect(form->listModel->index(row, 1));
+        const QRect r = grid->visualRect(testenv::child<list::ListModel>(form.get(), "listModel")->index(row, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
         ASSERT_EQ(current(), porCis);
     }
@@ -480,13 +481,14 @@ TEST_F(FindAll, OverdueSelectionTakesUnpaidPastTheirDueDate)
                        "(5, 'FP', 5, '2020-01-09', '12345678', 'Budoucí', 'F-5', 900.00, '2099-01-01', 0),"
                        "(6, 'FP', 6, '2020-01-10', '12345678', 'Částečně', 'F-6', 1000.00, '2020-03-01', 400.00)")));
     auto zapl = [&] {
-        const QList<app::GridColumn>& cols = form->listModel->columns();
+        const QList<app::GridColumn>& cols = testenv::child<list::ListModel>(form.get(), "listModel")->columns();
         int c = 0;
         while (c < cols.size() && cols[c].field.compare(QStringLiteral("ZAPL"), Qt::CaseInsensitive) != 0)
             ++c;
         std::map<int, QVariant> marks;
-        for (int r = 0; r < form->listModel->rowCount(); ++r)
-            marks[listed()[r]] = form->listModel->index(r, c).data(Qt::DisplayRole);
+        for (int r = 0; r < testenv::child<list::ListModel>(form.get(), "listModel")->rowCount(); ++r)
+            marks[listed()[r]] =
+                testenv::child<list::ListModel>(form.get(), "listModel")->index(r, c).data(Qt::DisplayRole);
         return marks;
     };
     const auto before = zapl();
