@@ -110,7 +110,7 @@ TEST_F(ProgramFormatsDb, WindowTexts)
     Tform3 form;
     form.show();
     QApplication::processEvents();
-    form.Timer1->stop();
+    form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     auto* model = form.findChild<list::GridView*>("RxDBGrid1")->model();
     auto cell = [&](const char* title) {
         for (int c = 0; c < model->columnCount(); ++c)

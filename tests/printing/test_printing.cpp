@@ -203,20 +203,22 @@ TEST_F(PrintTest, MarksFollowTheirInvoicesThroughOrderingAndNarrowing)
     auto* sumPanel = form->findChild<QLabel*>("LMDPanelFill1");
     ASSERT_TRUE(grid && menu && sum && sheets && sumPanel);
     list::InvoiceList& list = form->invoiceList();
-    const int idField = form->ZQuery1.fieldIndex("id");
+    const int idField = form->listQuery().fieldIndex("id");
     auto rowOf = [&](long long id) {
-        for (int r = 0; r < form->ZQuery1.recordCount(); ++r)
-            if (form->ZQuery1.valueAt(r, idField).toLongLong() == id)
+        for (int r = 0; r < form->listQuery().recordCount(); ++r)
+            if (form->listQuery().valueAt(r, idField).toLongLong() == id)
                 return r;
         return -1;
     };
-    auto currentId = [&] { return form->ZQuery1.valueAt(form->ZQuery1.recNo(), idField).toLongLong(); };
+    auto currentId = [&] { return form->listQuery().valueAt(form->listQuery().recNo(), idField).toLongLong(); };
     auto ctrlClick = [&](long long id) {
-        const QRect cell = grid->visualRect(form->listModel->index(rowOf(id), 2));
+        const QRect cell =
+            grid->visualRect(testenv::child<list::ListModel>(form.get(), "listModel")->index(rowOf(id), 2));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
     };
     auto menuCommand = [&](Qt::Key key) {
-        const QPoint at = grid->visualRect(form->listModel->index(0, 2)).center();
+        const QPoint at =
+            grid->visualRect(testenv::child<list::ListModel>(form.get(), "listModel")->index(0, 2)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
         QApplication::sendEvent(grid->viewport(), &event);
         for (int i = 0; i < 50 && !menu->isVisible(); ++i)
@@ -234,7 +236,7 @@ TEST_F(PrintTest, MarksFollowTheirInvoicesThroughOrderingAndNarrowing)
     menuCommand(Qt::Key_N); // "Setřídit podle &názvu"
     ASSERT_EQ(rowOf(1), 4);
     EXPECT_EQ(list.markedIds(), (QList<long long>{2, 1}));
-    EXPECT_EQ(form->markedRows(), (QList<int>{3, 4}));
+    EXPECT_EQ(form->invoiceList().markedRows(), (QList<int>{3, 4}));
     EXPECT_EQ(currentId(), 2);
 
     ASSERT_TRUE(sum->isEnabled());
@@ -256,11 +258,11 @@ TEST_F(PrintTest, MarksFollowTheirInvoicesThroughOrderingAndNarrowing)
     ctrlClick(3);
     ASSERT_EQ(currentId(), 3);
     menuCommand(Qt::Key_B); // "Vy&brat všechny podle druhu"
-    ASSERT_EQ(form->ZQuery1.recordCount(), 1);
+    ASSERT_EQ(form->listQuery().recordCount(), 1);
     EXPECT_EQ(list.markedIds(), (QList<long long>{3}));
     EXPECT_EQ(currentId(), 3);
     menuCommand(Qt::Key_C); // "&Celý seznam"
-    ASSERT_EQ(form->ZQuery1.recordCount(), 5);
+    ASSERT_EQ(form->listQuery().recordCount(), 5);
     EXPECT_EQ(list.markedIds(), (QList<long long>{3}));
 }
 
