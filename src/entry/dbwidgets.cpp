@@ -83,11 +83,34 @@ void DbEdit::writeValue()
     m_dataset->setValue(m_field, text());
 }
 
+void DbEdit::selectAsEntered()
+{
+    if (!inputMask().isEmpty())
+        setCursorPosition(0);
+    else
+        selectAll();
+}
+
+void DbEdit::focusInEvent(QFocusEvent* event)
+{
+    const bool wasEntered = m_entered;
+    m_entered = true;
+    QLineEdit::focusInEvent(event);
+    // A field that gets the focus while not entered (given back after a dialog, or set by the
+    // program) is entered as by Tab; a click places the cursor where it points.
+    const Qt::FocusReason r = event->reason();
+    if (!wasEntered && r != Qt::MouseFocusReason && r != Qt::TabFocusReason && r != Qt::BacktabFocusReason &&
+        r != Qt::ShortcutFocusReason)
+        selectAsEntered();
+}
+
 void DbEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (leavesForWindow(event))
+    if (leavesForWindow(event)) {
+        m_entered = false;
         emit exited();
+    }
 }
 
 // ---------------------------------------------------------------- DbDateEdit
@@ -158,6 +181,7 @@ void DbDateEdit::popupCalendar()
     setText(calendar->selectedDate().toString(kDateFormat));
     typed();
     setFocus(Qt::OtherFocusReason);
+    selectAsEntered();
 }
 
 // ---------------------------------------------------------------- DbComboBox
