@@ -9,6 +9,7 @@
 #include "entry/claims.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
+#include "entry/records.h"
 #include "entry_fixture.h"
 #include "list/invoicelist.h"
 #include "modaldialog.h"
