@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -102,6 +103,18 @@ void DbEdit::focusInEvent(QFocusEvent* event)
     if (!wasEntered && r != Qt::MouseFocusReason && r != Qt::TabFocusReason && r != Qt::BacktabFocusReason &&
         r != Qt::ShortcutFocusReason)
         selectAsEntered();
+}
+
+void DbEdit::keyPressEvent(QKeyEvent* event)
+{
+    // A window manager may hand the focus back after a dialog without a focus-in event
+    // reaching the field (the dialog came up while the focus was moving to it): the first
+    // key then enters it as Tab would.
+    if (!m_entered) {
+        m_entered = true;
+        selectAsEntered();
+    }
+    QLineEdit::keyPressEvent(event);
 }
 
 void DbEdit::focusOutEvent(QFocusEvent* event)

@@ -43,6 +43,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     virtual void writeValue();
     // The user changed the text: the row enters edit state.
     void typed();
