@@ -16,6 +16,7 @@
 #include "testenv.h"
 #include "window/tform3.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
@@ -175,8 +176,8 @@ TEST_F(IntegrityTest, DateChosenInTheCalendarIsReplacedByTyping)
                                   [](QWidget* dialog) {
                                       auto* calendar = dialog->findChild<QCalendarWidget*>("calendar");
                                       calendar->setSelectedDate(QDate(2024, 3, 9));
-                                      QTest::keyClick(calendar->focusWidget() ? calendar->focusWidget() : calendar,
-                                                      Qt::Key_Return);
+                                      // Enter on the calendar's day grid chooses the date.
+                                      QTest::keyClick(calendar->findChild<QAbstractItemView*>(), Qt::Key_Return);
                                   }));
     ASSERT_EQ(focus(), due);
     EXPECT_EQ(due->text(), "09.03.2024");
