@@ -130,7 +130,9 @@ bool appendPages(const QString& target, const QString& pageFile, QString* error)
         // Pages of another document are copied in by addPage; the source must live until write().
         for (const auto& p : newPages)
             docPages.addPage(p, false);
-        QPDFWriter writer(*doc, qpdfName(joined.fileName()).constData());
+        // The writer keeps the name until write(): it must outlive the writer.
+        const QByteArray joinedName = qpdfName(joined.fileName());
+        QPDFWriter writer(*doc, joinedName.constData());
         writer.write();
     } catch (const std::exception& e) {
         return fail(error, QStringLiteral("Strany nelze spojit do %1: %2")
