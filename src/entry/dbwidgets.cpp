@@ -6,6 +6,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -83,11 +84,46 @@ void DbEdit::writeValue()
     m_dataset->setValue(m_field, text());
 }
 
+void DbEdit::selectAsEntered()
+{
+    if (!inputMask().isEmpty())
+        setCursorPosition(0);
+    else
+        selectAll();
+}
+
+void DbEdit::focusInEvent(QFocusEvent* event)
+{
+    const bool wasEntered = m_entered;
+    m_entered = true;
+    QLineEdit::focusInEvent(event);
+    // A field that gets the focus while not entered (given back after a dialog, or set by the
+    // program) is entered as by Tab; a click places the cursor where it points.
+    const Qt::FocusReason r = event->reason();
+    if (!wasEntered && r != Qt::MouseFocusReason && r != Qt::TabFocusReason && r != Qt::BacktabFocusReason &&
+        r != Qt::ShortcutFocusReason)
+        selectAsEntered();
+}
+
+void DbEdit::keyPressEvent(QKeyEvent* event)
+{
+    // A window manager may hand the focus back after a dialog without a focus-in event
+    // reaching the field (the dialog came up while the focus was moving to it): the first
+    // key then enters it as Tab would.
+    if (!m_entered) {
+        m_entered = true;
+        selectAsEntered();
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
 void DbEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (leavesForWindow(event))
+    if (leavesForWindow(event)) {
+        m_entered = false;
         emit exited();
+    }
 }
 
 // ---------------------------------------------------------------- DbDateEdit
@@ -158,6 +194,7 @@ void DbDateEdit::popupCalendar()
     setText(calendar->selectedDate().toString(kDateFormat));
     typed();
     setFocus(Qt::OtherFocusReason);
+    selectAsEntered();
 }
 
 // ---------------------------------------------------------------- DbComboBox

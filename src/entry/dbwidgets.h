@@ -31,6 +31,9 @@ public:
     // Writes the text into the row when it was typed since it was shown.
     void commit();
     bool isTyped() const { return m_typed; }
+    // Selects as entering by Tab does: all of the text, or for a masked field the cursor at
+    // its start, so that typing replaces the content.
+    void selectAsEntered();
 
 signals:
     // The focus left the field for another control of the window (not for a pop-up or
@@ -38,7 +41,9 @@ signals:
     void exited();
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     virtual void writeValue();
     // The user changed the text: the row enters edit state.
     void typed();
@@ -48,6 +53,7 @@ private:
     db::Dataset* m_dataset = nullptr;
     bool m_typed = false;
     bool m_protected = false;
+    bool m_entered = false; // the focus came in and has not left for another control since
 };
 
 // A date edit: the mask "99.99.9999" whose empty text is "  .  .    ", and a calendar

@@ -309,30 +309,6 @@ SaveOutcome saveRecord(db::Connection& connection, const QString& holder, const 
     return out;
 }
 
-SaveOutcome saveRecord(db::Connection& connection, const QString& holder, const db::Dataset& entry,
-                       const QVariantList& loaded, const QString& firstFP, const QString& firstFV, const QDate& today)
-{
-    const Fields f(entry);
-    EntrySession session;
-    session.loaded = loaded;
-    const QVariantList current = rowValues(entry);
-    const QString kind = current[f.druh].toString().trimmed();
-    if (loaded.size() == current.size()) {
-        session.allocated = loaded[f.castka].toDouble() == 0 && loaded[f.nazev].isNull();
-        // The number within the kind is read-only in the panel: one that differs from the
-        // loaded one was handed out by the kind check in this entry.
-        if (!same(loaded[f.cislo], current[f.cislo]) || loaded[f.druh].toString().trimmed() != kind)
-            session.cisloGiven = current[f.cislo];
-    } else {
-        session.cisloGiven = current[f.cislo];
-    }
-    session.kindGiven = kind;
-    const SaveOutcome out = saveRecord(connection, holder, entry, session, firstFP, firstFV, today);
-    if (out.conflict)
-        throw app::UserError(conflictText(entry, out, loaded));
-    return out;
-}
-
 SaveOutcome overwriteRecord(db::Connection& connection, const QString& holder, const db::Dataset& entry,
                             EntrySession& session, const SaveOutcome& conflict, const QString& firstFP,
                             const QString& firstFV, const QDate& today)

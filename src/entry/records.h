@@ -87,13 +87,6 @@ struct SaveOutcome
 SaveOutcome saveRecord(db::Connection& connection, const QString& holder, const db::Dataset& entry,
                        const EntrySession& session, const QString& firstFP, const QString& firstFV, const QDate& today);
 
-// The same for a caller that keeps only the loaded values: a row loaded unfilled counts as
-// allocated, and a number within the kind that differs from the loaded one (or whose kind
-// differs) as handed out in this entry. A conflict raises app::UserError with conflictText()
-// and writes nothing, so the panel keeps the typed values.
-SaveOutcome saveRecord(db::Connection& connection, const QString& holder, const db::Dataset& entry,
-                       const QVariantList& loaded, const QString& firstFP, const QString& firstFV, const QDate& today);
-
 // After a conflict, when the user chooses to overwrite: saves the record over the values the
 // table held (conflict.theirs), which become the session's loaded values. Another change in
 // between is a conflict again.

@@ -203,12 +203,6 @@ private:
     void showEntry();
     // This window's name in the table of rows held by entry panels.
     QString entryHolder() const;
-    // The panel's edits in tab order, the two protected number fields first.
-    QList<entry::DbEdit*> entryEdits() const;
-    // Switches the side panel's buttons off, taking the focus off a pressed one first.
-    void disableSidePanel();
-    // Leaves a focused field of the panel, so its text is written and checked first.
-    void leaveEntryField();
 
     // ---- new record from a document (src/window/tform3_fromdocument.cpp) ----
     void connectFromDocument();

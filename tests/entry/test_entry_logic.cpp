@@ -283,7 +283,9 @@ TEST_F(EntryDbTest, SaveWritesChangesAndRenumbersATakenNumber)
     q.setValue("cis_fak", "41");
     q.setValue("ico", "12\"34");
     q.setValue("castka", "1200,50");
-    const entry::SaveOutcome out = entry::saveRecord(conn, kMe, q, loaded, "150001", "150001", kToday);
+    // The kind check handed out 41 in this entry.
+    entry::EntrySession session{loaded, true, 41, QStringLiteral("FV")};
+    const entry::SaveOutcome out = entry::saveRecord(conn, kMe, q, session, "150001", "150001", kToday);
     EXPECT_EQ(out.id, a.id);
     EXPECT_TRUE(out.renumbered);
     EXPECT_EQ(out.oldCislo, 41);
@@ -312,7 +314,8 @@ TEST_F(EntryDbTest, SaveOfRowTakenOverByAnotherWorkstationGoesToANewRow)
     q.setValue("ico", "1");
     q.setValue("cis_fak", "F");
     q.setValue("castka", 500);
-    const entry::SaveOutcome out = entry::saveRecord(conn, kMe, q, loaded, "150001", "150001", kToday);
+    const entry::SaveOutcome out =
+        entry::saveRecord(conn, kMe, q, entry::EntrySession{loaded, true, {}, {}}, "150001", "150001", kToday);
     EXPECT_TRUE(out.movedToNewRow);
     EXPECT_NE(out.id, a.id);
     EXPECT_EQ(cell(a.id, "nazev").toString(), QStringLiteral("Cizí"));
@@ -373,7 +376,8 @@ TEST_F(EntryDbTest, EditedRecordsKeepTheirNumbersAlsoWhenOthersShareThem)
         const long long porCis = cell(id, "por_cis").toLongLong();
         q.setValue("nazev", "Opraveno");
         q.setValue("castka", 10);
-        const entry::SaveOutcome out = entry::saveRecord(conn, kMe, q, loaded, "150001", "250001", kToday);
+        const entry::SaveOutcome out =
+            entry::saveRecord(conn, kMe, q, entry::EntrySession{loaded, false, {}, {}}, "150001", "250001", kToday);
         EXPECT_FALSE(out.renumbered);
         EXPECT_EQ(cell(id, "cislo").toLongLong(), 250010);
         EXPECT_EQ(cell(id, "cis_fak").toString(), "250010");
@@ -395,10 +399,13 @@ TEST_F(EntryDbTest, LaterSaveOfTheSameRecordIsNotASilentOverwrite)
     const QVariantList mineLoaded = load(mine, id);
     const QVariantList theirsLoaded = load(theirs, id);
     theirs.setValue("castka", 1300);
-    entry::saveRecord(other, "ws-other", theirs, theirsLoaded, "150001", "250001", kToday);
+    entry::saveRecord(other, "ws-other", theirs, entry::EntrySession{theirsLoaded, false, {}, {}}, "150001", "250001",
+                      kToday);
 
     mine.setValue("nazev", "Alfa a.s.");
-    EXPECT_THROW(entry::saveRecord(conn, kMe, mine, mineLoaded, "150001", "250001", kToday), app::UserError);
+    EXPECT_TRUE(
+        entry::saveRecord(conn, kMe, mine, entry::EntrySession{mineLoaded, false, {}, {}}, "150001", "250001", kToday)
+            .conflict);
     EXPECT_EQ(cell(id, "castka").toDouble(), 1300);
     EXPECT_EQ(cell(id, "nazev").toString(), "Alfa");
 }

@@ -123,7 +123,8 @@ struct FaultTest : ::testing::Test
                  q.setValue(QStringLiteral("nazev"), QStringLiteral("Gama"));
                  q.setValue(QStringLiteral("cis_fak"), QStringLiteral("G-1"));
                  q.setValue(QStringLiteral("castka"), QStringLiteral("99,5"));
-                 entry::saveRecord(t.conn, kMe, q, loaded, "260000", "260000", kToday);
+                 entry::saveRecord(t.conn, kMe, q, entry::EntrySession{loaded, true, {}, {}}, "260000", "260000",
+                                   kToday);
                  return QByteArray();
              }},
             {"allocation",

@@ -84,7 +84,9 @@ TEST_F(StatementTest, SavedRecordKeepsTheValuesAndFindsTheTakenNumberOfItsKind)
         for (const char* column : {"ico", "cis_fak", "d_text", "nazev"})
             q.setValue(QLatin1String(column), v);
         q.setValue(QStringLiteral("castka"), QStringLiteral("12,5"));
-        const entry::SaveOutcome out = entry::saveRecord(conn, v, q, loaded, "150001", "150001", kToday);
+        // The kind check handed out 41 in this entry.
+        const entry::SaveOutcome out =
+            entry::saveRecord(conn, v, q, entry::EntrySession{loaded, true, 41, kind}, "150001", "150001", kToday);
 
         EXPECT_TRUE(out.renumbered);
         EXPECT_EQ(out.cislo, 42);
