@@ -2,6 +2,7 @@
 
 #include "app/gridcolumn.h"
 #include "app/guard.h"
+#include "db/changes.h"
 #include "db/dataset.h"
 #include "db/listquery.h"
 #include "list/gridview.h"
@@ -17,6 +18,17 @@
 
 namespace list {
 
+namespace {
+
+// The model shows the query anew however the reading ended, a failed one included.
+struct ReloadAtEnd
+{
+    ListModel* model;
+    ~ReloadAtEnd() { model->reload(); }
+};
+
+} // namespace
+
 InvoiceList::InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, QWidget* dialogParent)
     : m_query(query), m_grid(grid), m_model(model), m_dialogParent(dialogParent)
 {
@@ -28,6 +40,17 @@ InvoiceList::InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, Q
 
 void InvoiceList::open()
 {
+    // The server keeps a record of changes so that later reopenings read only what changed;
+    // without it (no rights to create it) every reopening reads the whole list.
+    if (!m_trackingChecked) {
+        m_trackingChecked = true;
+        bool tracking = false;
+        try {
+            tracking = db::changes::ensure(m_query.connection());
+        } catch (const db::Error&) {
+        }
+        m_query.setChangeTracking(tracking);
+    }
     m_query.sql() = db::listQueryLines();
     m_query.open();
     m_model->reload();
@@ -56,11 +79,18 @@ void InvoiceList::step(Step step)
 
 void InvoiceList::reopen()
 {
-    struct Reload
+    // Reads only what changed since the last read when the server tracks changes (a full
+    // read otherwise); the current row stays on its invoice either way.
     {
-        ListModel* model;
-        ~Reload() { model->reload(); }
-    } reload{m_model};
+        const ReloadAtEnd reload{m_model};
+        m_query.refresh();
+    }
+    sync();
+}
+
+void InvoiceList::reread()
+{
+    const ReloadAtEnd reload{m_model};
     m_query.close();
     m_query.open();
 }
@@ -121,9 +151,13 @@ QList<int> InvoiceList::markedRows() const
 
 void InvoiceList::order(const QString& keys)
 {
-    orderList(m_query, keys);
+    // An ordering shows the table as it is now, ordered by the keys.
+    {
+        const ReloadAtEnd reload{m_model};
+        m_query.refresh();
+        orderList(m_query, keys);
+    }
     sync();
-    m_grid->viewport()->update();
 }
 
 bool InvoiceList::select(const QString& field)
@@ -139,7 +173,7 @@ bool InvoiceList::select(const QString& field)
     const int index = m_model->fieldOf(column);
     const db::FieldKind kind = index >= 0 ? m_query.field(index).kind : db::FieldKind::Other;
     m_query.sql()[db::kSelectionLine] = selectionCondition(m_query, field, kind);
-    reopen();
+    reread();
     sync();
     return true;
 }
@@ -147,7 +181,7 @@ bool InvoiceList::select(const QString& field)
 void InvoiceList::showWholeList()
 {
     m_query.sql()[db::kSelectionLine].clear();
-    reopen();
+    reread();
     if (!m_query.isEmpty())
         m_query.last();
     sync();

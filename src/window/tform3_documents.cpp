@@ -3,6 +3,7 @@
 #include "app/messagedialog.h"
 #include "base/formats.h"
 #include "documents/tsken.h"
+#include "list/invoicelist.h"
 #include "window/tform3.h"
 
 #include <QPushButton>
@@ -22,6 +23,8 @@ void Tform3::connectDocuments()
                                },
                                [this] { return viewOnly(); }};
     sken = new Tsken(std::move(context), this);
+    // Documents stored or deleted there change the list's document marks.
+    connect(sken, &QDialog::finished, this, [this] { app::guard(this, [&] { m_list->reopen(); }); });
     connect(ColorButton10, &QPushButton::clicked, this, [this] { app::guard(this, [&] { ColorButton10Click(); }); });
     connect(ColorButton12, &QPushButton::clicked, this, [this] { app::guard(this, [&] { ColorButton12Click(); }); });
 }

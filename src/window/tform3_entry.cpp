@@ -329,10 +329,10 @@ void Tform3::ColorButton4Click()
     const long long id = ZQuery2.asInt(QStringLiteral("id"));
     if (ZQuery1.isOpen() && ZQuery1.recNo() >= 0 && (ZQuery1.asInt(QStringLiteral("id")) == id || locateListId(id))) {
         entry::clearCurrentRow(ZQuery1);
-        m_list->currentRowChanged();
     } else {
         entry::clearRecord(ZConnection1, id);
     }
+    m_list->reopen();
     ZQuery2.cancel();
     loadEntry(id);
 }
@@ -348,7 +348,7 @@ void Tform3::ColorButton6Click()
     table2.sql().clear();
     entry::copyRecord(ZConnection1, ZQuery2.asInt(QStringLiteral("id")), QDate::currentDate());
     table2.close();
-    // The copy shows in the list from its next reload.
+    m_list->reopen();
     m_list->step(list::InvoiceList::Step::Last);
 }
 
@@ -365,5 +365,5 @@ void Tform3::ColorButton8Click()
         app::MessageDialog::Answer::First)
         return;
     entry::markDeleted(ZQuery1, QDate::currentDate());
-    m_list->currentRowChanged();
+    m_list->reopen();
 }
