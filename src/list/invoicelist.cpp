@@ -53,6 +53,7 @@ void InvoiceList::open()
     }
     m_query.sql() = db::listQueryLines();
     m_query.open();
+    m_readText = m_query.sqlText();
     m_model->reload();
 }
 
@@ -79,13 +80,25 @@ void InvoiceList::step(Step step)
 
 void InvoiceList::reopen()
 {
-    // Reads only what changed since the last read when the server tracks changes (a full
-    // read otherwise); the current row stays on its invoice either way.
     {
         const ReloadAtEnd reload{m_model};
-        m_query.refresh();
+        readChanges();
     }
     sync();
+}
+
+void InvoiceList::readChanges()
+{
+    // Only what changed since the last read when the server tracks changes (the dataset reads
+    // the whole list otherwise); a statement changed since is read whole. The current row
+    // stays on its invoice either way.
+    if (!m_query.isOpen() || m_query.sqlText() != m_readText) {
+        m_query.close();
+        m_query.open();
+    } else {
+        m_query.refresh();
+    }
+    m_readText = m_query.sqlText();
 }
 
 void InvoiceList::reread()
@@ -93,6 +106,7 @@ void InvoiceList::reread()
     const ReloadAtEnd reload{m_model};
     m_query.close();
     m_query.open();
+    m_readText = m_query.sqlText();
 }
 
 void InvoiceList::sync()
@@ -154,7 +168,7 @@ void InvoiceList::order(const QString& keys)
     // An ordering shows the table as it is now, ordered by the keys.
     {
         const ReloadAtEnd reload{m_model};
-        m_query.refresh();
+        readChanges();
         orderList(m_query, keys);
     }
     sync();

@@ -83,6 +83,8 @@ public:
     const db::Dataset& dataset() const { return m_query; }
 
 private:
+    // Brings the held rows up to date with the table.
+    void readChanges();
     // Reads the whole list afresh, for a changed statement (the selection line).
     void reread();
     void gridCurrentChanged(const QModelIndex& current);
@@ -94,6 +96,7 @@ private:
     int m_selectedColumn = 0;
     bool m_syncing = false;
     bool m_trackingChecked = false;
+    QString m_readText; // the statement of the last read: another one is read whole
 };
 
 } // namespace list

@@ -172,7 +172,8 @@ void Tform3::ColorButton2Click()
     m_entry->setHolding(true);
     // One reload shows the new row with its number: it was numbered in the allocation.
     reopenList();
-    locateListId(a.id);
+    if (!locateListId(a.id)) // not listed (a narrowed list): on the first row, as after a full read
+        m_list->step(list::InvoiceList::Step::First);
     loadEntry(a.id);
     if (!ZQuery2.isEmpty())
         ZQuery2.edit();
