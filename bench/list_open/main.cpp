@@ -4,15 +4,18 @@
 //   list open       the list query opened into the grid's model (time, and memory against the
 //                   raw stored result of the same statement);
 //   save → next     a record written and the next one allocated as Zapsat does (one
-//                   transaction), then the list brought up to date by refresh() — the call the
-//                   list object makes after every record operation — positioned on the new
-//                   record, and that record loaded for the entry panel;
-//   ordering        the list brought up to date, then ordered by name (keys made afresh);
+//                   transaction), then the list object brought up to date as after every
+//                   record operation, positioned on the new record, and that record loaded
+//                   for the entry panel;
+//   ordering        the list object's ordering command by name (brought up to date, then
+//                   ordered);
 //   search          the search dialog over the list, the worst typed character.
 #include "app/gridcolumn.h"
 #include "benchdb.h"
 #include "db/dataset.h"
 #include "db/listquery.h"
+#include "list/gridview.h"
+#include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
 
@@ -132,14 +135,20 @@ void run(db::Connection& c, QTableView& view, const Size& size)
         delete list;
     }
 
-    // Save → next and ordering on one list that tracks changes, as the list object keeps it.
+    // Save → next and ordering through the list object, as the main window drives it: the
+    // list opened with change tracking, brought up to date after each record operation and
+    // by each ordering command.
     db::Dataset list(c);
-    list.setChangeTracking(true);
-    list.sql() = db::listQueryLines();
-    list.open();
     list::ListModel model(list);
     model.setColumns(app::builtInColumns());
-    model.reload();
+    list::GridView grid;
+    grid.setModel(&model);
+    list::InvoiceList invoices(list, &grid, &model, nullptr);
+    invoices.open();
+    if (!list.changeTracking()) {
+        std::fprintf(stderr, "the server does not track changes\n");
+        std::exit(1);
+    }
     db::Dataset entry(c);
     std::vector<double> saveNext, ordering;
     long long editing = c.scalar(QStringLiteral("SELECT MAX(id) FROM ledrana")).toLongLong();
@@ -158,9 +167,8 @@ void run(db::Connection& c, QTableView& view, const Size& size)
                                      "FROM ledrana"));
             next = static_cast<long long>(c.lastInsertId());
         });
-        list.refresh();
-        model.reload();
-        const bool listed = list.locate(QStringLiteral("id"), next);
+        invoices.reopen();
+        const bool listed = invoices.locate(next);
         entry.close();
         entry.sql() = QStringList{QStringLiteral("select * from ledrana where id = %1").arg(next)};
         entry.open();
@@ -169,11 +177,9 @@ void run(db::Connection& c, QTableView& view, const Size& size)
         editing = next;
 
         t.start();
-        list.refresh();
-        list.setSortKeys(QStringLiteral("nazev"));
-        model.reload();
+        invoices.order(QStringLiteral("nazev"));
         ordering.push_back(since(t));
-        list.setSortKeys(QString());
+        invoices.order(QString());
         c.execute(QStringLiteral("UPDATE ledrana SET castka = castka + 1 WHERE id = %1").arg(editing - 1));
     }
     if (!ok) {

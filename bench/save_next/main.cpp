@@ -1,7 +1,7 @@
 // Times Zapsat in the real main window (save, allocation of the next record, the list
-// reloaded with the saved record visible, the next record loaded into the panel) against
-// one plain open of the list query (the query fetched into the list dataset) in the same
-// run, on a register of 100,000 invoices in a database of its own.
+// brought up to date with the saved record visible, the next record loaded into the panel)
+// against one plain open of the list query (the query fetched into the list dataset) in the
+// same run, on a register of 100,000 invoices in a database of its own.
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "benchdb.h"
@@ -119,6 +119,18 @@ int main(int argc, char** argv)
         form.show();
         form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
         QApplication::processEvents();
+        // The generated register is older than the runs: its rows (stamped when the window set
+        // up change tracking) are not changes to read again.
+        try {
+            db::Connection c;
+            c.setSettings(settings);
+            c.open();
+            c.execute(QStringLiteral("UPDATE ledrana SET zmena = NOW(6) - INTERVAL 1 HOUR"));
+            c.execute(QStringLiteral("UPDATE ledrana_zmeny SET zmena = NOW(6) - INTERVAL 1 HOUR"));
+        } catch (const db::Error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
         std::vector<double> listOpen, saveNext;
         QElapsedTimer t;
         const bool ok = [&] {

@@ -195,6 +195,14 @@ void Connection::ensureOpen()
         open();
 }
 
+void Connection::setSettings(const Settings& settings)
+{
+    m_settings = settings;
+    // The document connection may have been handed out before the settings were read.
+    if (m_documents && !m_documents->isOpen())
+        m_documents->setSettings(settings);
+}
+
 Connection& Connection::documents()
 {
     if (!m_documents) {

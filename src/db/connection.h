@@ -9,8 +9,8 @@
 #include <QVariantList>
 
 #include <functional>
-#include <vector>
 #include <memory>
+#include <vector>
 
 struct st_mysql;
 typedef struct st_mysql MYSQL;
@@ -51,7 +51,7 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void setSettings(const Settings& settings) { m_settings = settings; }
+    void setSettings(const Settings& settings);
     const Settings& settings() const { return m_settings; }
 
     void open();

@@ -427,6 +427,7 @@ void EntryPanel::clear()
     } else {
         setAside = clearRecord(m_ctx.connection, id);
     }
+    m_ctx.list.reopen();
     q.cancel();
     load(id);
     if (setAside > 0)
@@ -445,7 +446,7 @@ void EntryPanel::copy()
     m_ctx.scratch.sql().clear();
     copyRecord(m_ctx.connection, q.asInt(QStringLiteral("id")), QDate::currentDate());
     m_ctx.scratch.close();
-    // The copy shows in the list from its next reload.
+    m_ctx.list.reopen();
     m_ctx.list.step(list::InvoiceList::Step::Last);
 }
 
@@ -463,7 +464,7 @@ void EntryPanel::markDeleted()
         app::MessageDialog::Answer::First)
         return;
     entry::markDeleted(listed, QDate::currentDate());
-    m_ctx.list.currentRowChanged();
+    m_ctx.list.reopen();
 }
 
 } // namespace entry

@@ -2,6 +2,7 @@
 
 #include "app/gridcolumn.h"
 #include "app/guard.h"
+#include "db/changes.h"
 #include "db/dataset.h"
 #include "db/listquery.h"
 #include "list/gridview.h"
@@ -18,6 +19,17 @@
 
 namespace list {
 
+namespace {
+
+// The model shows the query anew however the reading ended, a failed one included.
+struct ReloadAtEnd
+{
+    ListModel* model;
+    ~ReloadAtEnd() { model->reload(); }
+};
+
+} // namespace
+
 InvoiceList::InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, QWidget* dialogParent)
     : m_query(query), m_grid(grid), m_model(model), m_dialogParent(dialogParent)
 {
@@ -29,8 +41,20 @@ InvoiceList::InvoiceList(db::Dataset& query, GridView* grid, ListModel* model, Q
 
 void InvoiceList::open()
 {
+    // The server keeps a record of changes so that later reopenings read only what changed;
+    // without it (no rights to create it) every reopening reads the whole list.
+    if (!m_trackingChecked) {
+        m_trackingChecked = true;
+        bool tracking = false;
+        try {
+            tracking = db::changes::ensure(m_query.connection());
+        } catch (const db::Error&) {
+        }
+        m_query.setChangeTracking(tracking);
+    }
     m_query.sql() = db::listQueryLines();
     m_query.open();
+    m_readText = m_query.sqlText();
     m_model->reload();
     // The "auto" widths come from the fields' display widths, known once the list is open.
     applyColumnWidths();
@@ -60,18 +84,34 @@ void InvoiceList::step(Step step)
 void InvoiceList::reopen()
 {
     const Place before = place();
-    struct Reload
     {
-        InvoiceList* list;
-        const Place& before;
-        ~Reload()
-        {
-            list->m_model->reload();
-            list->restore(before);
-        }
-    } reload{this, before};
+        const ReloadAtEnd reload{m_model};
+        readChanges();
+    }
+    restore(before);
+    sync();
+}
+
+void InvoiceList::readChanges()
+{
+    // Only what changed since the last read when the server tracks changes (the dataset reads
+    // the whole list otherwise); a statement changed since is read whole. The current row
+    // stays on its invoice either way.
+    if (!m_query.isOpen() || m_query.sqlText() != m_readText) {
+        m_query.close();
+        m_query.open();
+    } else {
+        m_query.refresh();
+    }
+    m_readText = m_query.sqlText();
+}
+
+void InvoiceList::reread()
+{
+    const ReloadAtEnd reload{m_model};
     m_query.close();
     m_query.open();
+    m_readText = m_query.sqlText();
 }
 
 int InvoiceList::idField() const
@@ -181,10 +221,14 @@ QList<long long> InvoiceList::markedIds() const
 
 void InvoiceList::order(const QString& keys)
 {
+    // An ordering shows the table as it is now, ordered by the keys; the marks and the
+    // current row stay on their invoices.
     const Place before = place();
-    orderList(m_query, keys);
-    // The rows moved: the model and the marks are laid out anew.
-    m_model->reload();
+    {
+        const ReloadAtEnd reload{m_model};
+        readChanges();
+        orderList(m_query, keys);
+    }
     restore(before);
     sync();
 }
@@ -202,7 +246,9 @@ bool InvoiceList::select(const QString& field)
     const int index = m_model->fieldOf(column);
     const db::FieldKind kind = index >= 0 ? m_query.field(index).kind : db::FieldKind::Other;
     m_query.sql()[db::kSelectionLine] = selectionCondition(m_query, field, kind);
-    reopen();
+    const Place before = place();
+    reread();
+    restore(before);
     // A narrowed list stands on its first row; the marks stay on their invoices.
     if (!m_query.isEmpty())
         m_query.first();
@@ -238,7 +284,9 @@ bool InvoiceList::narrow(const QString& condition)
 void InvoiceList::showWholeList()
 {
     m_query.sql()[db::kSelectionLine].clear();
-    reopen();
+    const Place before = place();
+    reread();
+    restore(before);
     if (!m_query.isEmpty())
         m_query.last();
     sync();

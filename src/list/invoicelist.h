@@ -35,10 +35,14 @@ public:
         Last
     };
 
-    // Opens the list with the built-in list statement; the grid shows it.
+    // Opens the list with the built-in list statement; the grid shows it. The first opening
+    // sets up the server's change record when it is missing.
     void open();
-    // Reopens the query with its text, ordering and selection; the grid shows it anew. A
-    // failed opening leaves the list closed and the grid empty.
+    // Brings the list up to date with the table after a record operation, whoever changed
+    // it: only what changed since the last read is read when the server tracks changes, the
+    // whole list otherwise. Ordering and selection stay, the current row stays on its
+    // invoice; the grid shows it anew. A failed reading leaves the list closed and the grid
+    // empty.
     void reopen();
     // The grid follows the query's current row.
     void sync();
@@ -55,7 +59,7 @@ public:
     // Ids of the marked invoices, in list order.
     QList<long long> markedIds() const;
 
-    // Orders the list by a key list, staying on the current invoice.
+    // Brings the list up to date and orders it by a key list, staying on the current invoice.
     void order(const QString& keys);
     // Narrows the list to the rows sharing the current row's value of a field; false when
     // the list is closed (nothing to take a value from).
@@ -80,6 +84,9 @@ public:
     void loadLayout(const QString& path);
     void saveLayout(const QString& path) const;
 
+    // The list query (read only: the list object alone moves and reopens it).
+    const db::Dataset& dataset() const { return m_query; }
+
 private:
     // Marks and the current row belong to invoices, not to row positions: what was marked
     // and current before the list is re-read or reordered is found again by id afterwards.
@@ -91,6 +98,10 @@ private:
     Place place() const;
     void restore(const Place& place);
     int idField() const;
+    // Brings the held rows up to date with the table.
+    void readChanges();
+    // Reads the whole list afresh, for a changed statement (the selection line).
+    void reread();
     void gridCurrentChanged(const QModelIndex& current);
 
     db::Dataset& m_query;
@@ -99,6 +110,8 @@ private:
     QWidget* m_dialogParent;
     int m_selectedColumn = 0;
     bool m_syncing = false;
+    bool m_trackingChecked = false;
+    QString m_readText; // the statement of the last read: another one is read whole
 };
 
 } // namespace list

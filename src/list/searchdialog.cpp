@@ -32,6 +32,7 @@ void SearchValueModel::setField(int field)
     m_offsets.clear();
     m_shown.clear();
     m_narrowedBy.clear();
+    m_earlier.clear();
     const int rows = m_dataset.isOpen() && field >= 0 ? m_dataset.recordCount() : 0;
     m_offsets.reserve(std::size_t(rows) + 1);
     m_shown.reserve(std::size_t(rows));
@@ -65,33 +66,75 @@ void SearchValueModel::setField(int field)
 void SearchValueModel::narrow(const QString& text, bool matchParts)
 {
     const QString needle = text.toCaseFolded();
-    const bool refine = matchParts == m_narrowedByParts && needle.startsWith(m_narrowedBy);
+    const int rows = m_offsets.empty() ? 0 : int(m_offsets.size()) - 1;
+    if (matchParts != m_narrowedByParts)
+        m_earlier.clear();
     std::vector<int> kept;
-    auto matches = [&](int r) {
-        const QStringView value = QStringView(m_folded).sliced(m_offsets[r], m_offsets[r + 1] - m_offsets[r]);
-        return matchParts ? value.contains(needle) : value.startsWith(needle);
-    };
     if (needle.isEmpty()) {
-        kept.resize(m_offsets.empty() ? 0 : m_offsets.size() - 1);
-        for (std::size_t r = 0; r < kept.size(); ++r)
-            kept[r] = int(r);
-    } else if (refine) {
-        // A longer text keeps a subset of what the shorter one kept.
-        kept.reserve(m_shown.size());
-        for (int r : m_shown)
-            if (matches(r))
-                kept.push_back(r);
-    } else {
-        const int rows = m_offsets.empty() ? 0 : int(m_offsets.size()) - 1;
+        m_earlier.clear();
+        kept.resize(std::size_t(rows));
         for (int r = 0; r < rows; ++r)
-            if (matches(r))
-                kept.push_back(r);
+            kept[std::size_t(r)] = r;
+    } else {
+        // The results of shorter texts typed on the way stay at hand: a deleted character
+        // takes one back, an appended one narrows the longest that the text extends.
+        if (matchParts == m_narrowedByParts && !m_narrowedBy.isEmpty() && needle.startsWith(m_narrowedBy) &&
+            needle != m_narrowedBy)
+            m_earlier.push_back({m_narrowedBy, std::move(m_shown)});
+        while (!m_earlier.empty() && !needle.startsWith(m_earlier.back().text))
+            m_earlier.pop_back();
+        if (!m_earlier.empty() && m_earlier.back().text == needle) {
+            kept = std::move(m_earlier.back().shown);
+            m_earlier.pop_back();
+        } else if (!m_earlier.empty() && !(matchParts && m_earlier.back().shown.size() > std::size_t(rows) / 4)) {
+            // A longer text keeps a subset of what the shorter one kept.
+            const std::vector<int>& base = m_earlier.back().shown;
+            kept.reserve(base.size());
+            for (int r : base)
+                if (matches(r, needle, matchParts))
+                    kept.push_back(r);
+        } else if (matchParts) {
+            kept = scanAll(needle);
+        } else {
+            for (int r = 0; r < rows; ++r)
+                if (matches(r, needle, false))
+                    kept.push_back(r);
+        }
     }
     beginResetModel();
     m_shown = std::move(kept);
     m_narrowedBy = needle;
     m_narrowedByParts = matchParts;
     endResetModel();
+}
+
+bool SearchValueModel::matches(int row, const QString& needle, bool matchParts) const
+{
+    const QStringView value = QStringView(m_folded).sliced(m_offsets[row], m_offsets[row + 1] - m_offsets[row]);
+    return matchParts ? value.contains(needle) : value.startsWith(needle);
+}
+
+std::vector<int> SearchValueModel::scanAll(const QString& needle) const
+{
+    // One pass over all the folded texts back to back, looking for the first character (a
+    // vectorised search) and checking the rest in place; a hit counts only within one row.
+    std::vector<int> kept;
+    const QStringView all(m_folded);
+    const QChar first = needle.front();
+    const QStringView rest = QStringView(needle).sliced(1);
+    qsizetype at = 0;
+    int row = 0;
+    while ((at = all.indexOf(first, at)) >= 0) {
+        while (m_offsets[row + 1] <= at)
+            ++row;
+        if (at + needle.size() <= m_offsets[row + 1] && all.sliced(at + 1, rest.size()) == rest) {
+            kept.push_back(row);
+            at = m_offsets[row + 1]; // the row is in: on to the next one
+        } else {
+            ++at;
+        }
+    }
+    return kept;
 }
 
 int SearchValueModel::entryOf(int row) const

@@ -18,8 +18,9 @@ namespace list {
 
 // The values of one field of a dataset, one entry per row, narrowed by a typed text.
 // The field's texts are folded once when the field is chosen; narrowing then only scans
-// those folded texts (and, when the typed text grows, only the entries still shown), so
-// it stays instant on a register of a hundred thousand rows and more.
+// those folded texts in one pass (and, when the typed text grows, only the entries still
+// shown; a deleted character takes back the earlier result), so it stays instant on a
+// register of a million rows.
 class SearchValueModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -44,6 +45,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    bool matches(int row, const QString& needle, bool matchParts) const;
+    // Rows whose text contains needle (not empty), found in one pass over all texts.
+    std::vector<int> scanAll(const QString& needle) const;
+
+    struct Narrowing
+    {
+        QString text; // folded
+        std::vector<int> shown;
+    };
+
     const db::Dataset& m_dataset;
     int m_field = -1;
     QString m_folded;           // folded texts of every row, back to back
@@ -51,6 +62,7 @@ private:
     std::vector<int> m_shown;   // dataset rows shown, in list order
     QString m_narrowedBy;       // folded text of the last narrowing
     bool m_narrowedByParts = true;
+    std::vector<Narrowing> m_earlier; // shorter texts of the one narrowed by, shortest first
 };
 
 // The search dialog "Hledat" over a column of a dataset: the value list narrows while the

@@ -393,6 +393,34 @@ TEST_F(ListTools, SearchNarrowsAndFollowsTheHighlightedEntry)
     EXPECT_EQ(current(), 1);
 }
 
+TEST_F(ListTools, SearchMatchesWithinOneValueOnly)
+{
+    // The values in list order end and begin so that these texts run across two of them.
+    list::SearchDialog dialog(form->ZQuery1, QStringLiteral("nazev"), form.get());
+    dialog.show();
+    struct Case
+    {
+        const char* typed;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"o.a", {}},                                     // "…s.r.o." + "Alfa…"
+        {"s.č", {}},                                     // "…a.s." + "Čedok"
+        {"a.s.", {QStringLiteral("Alfa a.s.")}},         // at a value's end
+        {"ž", {QStringLiteral("Žluťoučký kůň s.r.o.")}}, // at the very start
+        {"s.r.o.", {QStringLiteral("Žluťoučký kůň s.r.o."), QStringLiteral("Beta \"Quote\" s.r.o.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.textEdit()->clear();
+        type(dialog.textEdit(), QString::fromUtf8(c.typed));
+        QStringList shown;
+        for (int e = 0; e < dialog.valueModel()->rowCount(); ++e)
+            shown << dialog.valueModel()->text(e);
+        EXPECT_EQ(shown, c.entries);
+    }
+}
+
 TEST_F(ListTools, SearchWithoutPartsMatchesTheStartOfAValue)
 {
     list::SearchDialog dialog(form->listQuery(), QStringLiteral("cis_fak"), form.get());
