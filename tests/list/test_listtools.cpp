@@ -396,7 +396,7 @@ TEST_F(ListTools, SearchNarrowsAndFollowsTheHighlightedEntry)
 TEST_F(ListTools, SearchMatchesWithinOneValueOnly)
 {
     // The values in list order end and begin so that these texts run across two of them.
-    list::SearchDialog dialog(form->ZQuery1, QStringLiteral("nazev"), form.get());
+    list::SearchDialog dialog(form->listQuery(), QStringLiteral("nazev"), form.get());
     dialog.show();
     struct Case
     {

@@ -49,7 +49,7 @@ TEST(UpdateWindow, NewerVersionFoundAfterStartEndsTheProgram)
     for (const auto& s : MessageDialog::takeShown())
         shown << s.text;
     MessageDialog::setAutoAnswer(false);
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Nyní bude aktualizován program Ledrana.\nNutný restart programu!")});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Nyní bude aktualizován program Ledrana.\rNutný restart programu!")});
     EXPECT_EQ(
         installer,
         QStringList({dirs.workDir() + QStringLiteral("/setupledrana.exe"), QStringLiteral("/DIR=") + dirs.programDir(),
