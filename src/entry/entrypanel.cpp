@@ -362,10 +362,12 @@ void EntryPanel::writeSaved(const SaveOutcome& out)
 {
     db::Dataset& q = m_ctx.entry;
     const QString kind = q.asString(QStringLiteral("druh")).trimmed();
+    const long long fromId = q.asInt(QStringLiteral("id"));
     m_holding = false;
     // The entry query returns to browse state with the record as written.
     q.cancel();
     load(out.id);
+    emit saved(fromId, out.id);
     for (const QString& message : saveMessages(out, kind))
         app::MessageDialog::info(m_w.window, message);
     QCoreApplication::processEvents();

@@ -132,6 +132,10 @@ signals:
     // Emitted on every setState, also when the state stays, so that whoever follows it
     // shows the state again.
     void stateChanged(entry::EntryPanel::State state);
+    // A record was written: `fromId` is the row the panel held, `id` the row written (they
+    // differ when another workstation took the row meanwhile). The entry query holds the
+    // written record while this is emitted, before the next record is allocated.
+    void saved(long long fromId, long long id);
 
 private:
     void renew();

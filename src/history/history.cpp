@@ -38,6 +38,8 @@ Columns ledranaColumns(db::Connection& connection)
         const QString type = q.asString(QStringLiteral("t"));
         if (skipped.contains(type))
             continue; // raw bytes are not history text
+        if (name == QLatin1String("zmena"))
+            continue; // the server's own change stamp, not a value anyone entered
         cols.all << name;
         if (textTypes.contains(type))
             cols.text << name;

@@ -78,6 +78,9 @@ void Tform3::connectEntry()
     onClick(ColorButton8, &Tform3::ColorButton8Click);
     onClick(suiButton1, &Tform3::suiButton1Click);
 
+    // A document read for the record is stored once the record is written.
+    connect(m_entry.get(), &entry::EntryPanel::saved, this,
+            [this](long long fromId, long long) { storePendingDocument(fromId); });
     // Changes dropped when the user turned to the list: the fields show the row as loaded.
     connect(this, &Tform3::entryReloaded, m_entry.get(), [this] { showEntry(); });
 }
@@ -92,6 +95,7 @@ void Tform3::loadEntry(long long id)
 }
 void Tform3::ColorButton13Click()
 {
+    dropPendingDocument();
     m_entry->newRecordMode();
 }
 void Tform3::ColorButton2Click()
@@ -126,10 +130,7 @@ void Tform3::suiButton1Click()
 }
 void Tform3::ColorButton3Click()
 {
-    // A document read for this record is stored once the record is saved.
-    const long long savedFromId = ZQuery2.asInt(QStringLiteral("id"));
     m_entry->save();
-    storePendingDocument(savedFromId);
 }
 void Tform3::ColorButton1Click()
 {

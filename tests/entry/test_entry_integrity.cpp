@@ -144,7 +144,7 @@ struct IntegrityTest : EntryDbTest
 TEST_F(IntegrityTest, FieldAfterADialogIsReplacedByTyping)
 {
     start();
-    fillHead("111");
+    fillHead("116");
     typeHere("neznámý text");
     // Tab leaves the text for the amount; the question about the unknown text is shown for
     // real and answered with Enter ("povolit").
@@ -152,17 +152,17 @@ TEST_F(IntegrityTest, FieldAfterADialogIsReplacedByTyping)
     ASSERT_EQ(focus(), child("EditCASTKA"));
     typeHere("1210");
     click("ColorButton3");
-    EXPECT_EQ(db->scalar("select castka from ledrana where ico = '111'").toDouble(), 1210);
+    EXPECT_EQ(db->scalar("select castka from ledrana where ico = '116'").toDouble(), 1210);
 
     // The refusal of an amount of 0 gives the amount field the focus.
-    fillHead("222");
+    fillHead("221");
     typeHere("nájem");
     tab();
     ASSERT_TRUE(testenv::answerMessageByKey([this] { click("ColorButton3"); }, Qt::Key_Return));
     ASSERT_EQ(focus(), child("EditCASTKA"));
     typeHere("77");
     click("ColorButton3");
-    EXPECT_EQ(db->scalar("select castka from ledrana where ico = '222'").toDouble(), 77);
+    EXPECT_EQ(db->scalar("select castka from ledrana where ico = '221'").toDouble(), 77);
     EXPECT_EQ(db->scalar("select count(*) from ledrana where castka = 0 and nazev is not null").toInt(), 0);
 }
 
@@ -190,7 +190,7 @@ TEST_F(IntegrityTest, DateChosenInTheCalendarIsReplacedByTyping)
 TEST_F(IntegrityTest, OpravaKeepsNumbersUnlessTheKindChanges)
 {
     savedRecord("100", 500, 150002);
-    const long long id = savedRecord("111", 1200, 150002); // an old duplicate
+    const long long id = savedRecord("116", 1200, 150002); // an old duplicate
     start();
     for (const bool changeKind : {false, true}) {
         SCOPED_TRACE(changeKind);
@@ -233,7 +233,7 @@ TEST_F(IntegrityTest, RowWrittenMeanwhileIsAskedAbout)
         SCOPED_TRACE(c.button);
         db->clear();
         db->exec("delete from ledrana_zamky");
-        const long long id = savedRecord("111", 1200);
+        const long long id = savedRecord("116", 1200);
         start();
         oprava(id);
         tabTo(child("EditNAZEV"));
@@ -272,7 +272,7 @@ TEST_F(IntegrityTest, RowWrittenMeanwhileIsAskedAbout)
 
 TEST_F(IntegrityTest, OpravaOnARowHeldElsewhereSaysSo)
 {
-    const long long id = savedRecord("111", 1200);
+    const long long id = savedRecord("116", 1200);
     db::Connection other;
     other.setSettings(db->settings());
     other.open();
@@ -290,7 +290,7 @@ TEST_F(IntegrityTest, OpravaOnARowHeldElsewhereSaysSo)
 TEST_F(IntegrityTest, SaveAfterAKilledConnectionKeepsTheTypedRecord)
 {
     start();
-    fillHead("333");
+    fillHead("337");
     tabTo(child("EditCASTKA"));
     typeHere("450");
     tab();
@@ -310,15 +310,15 @@ TEST_F(IntegrityTest, SaveAfterAKilledConnectionKeepsTheTypedRecord)
     shown();
     click("ColorButton3");
     const QStringList first = shown();
-    if (count("ico = '333'") == 0) {
+    if (count("ico = '337'") == 0) {
         ASSERT_EQ(first.size(), 1);
         EXPECT_TRUE(first[0].startsWith("POZOR - spojení s SQL serverem bylo přerušeno")) << first[0].toStdString();
         EXPECT_EQ(child("EditCASTKA")->text(), "450");
-        EXPECT_EQ(child("editico")->text(), "333");
+        EXPECT_EQ(child("editico")->text(), "337");
         click("ColorButton3");
         EXPECT_EQ(shown(), QStringList());
     }
-    EXPECT_EQ(count("ico = '333' and castka = 450 and nazev = 'Alfa'"), 1);
+    EXPECT_EQ(count("ico = '337' and castka = 450 and nazev = 'Alfa'"), 1);
     // The panel went on to the next record: the connection works again.
     EXPECT_EQ(child("EditCASTKA")->text(), "0");
 }
@@ -327,7 +327,7 @@ TEST_F(IntegrityTest, SaveAfterAKilledConnectionKeepsTheTypedRecord)
 // others a few seconds and a message, not minutes; afterwards the action works.
 TEST_F(IntegrityTest, HeldNumberingIsReportedAndCanBeRetried)
 {
-    const long long id = savedRecord("111", 1200);
+    const long long id = savedRecord("116", 1200);
     start();
     oprava(id);
     db::Connection dead;
@@ -352,7 +352,7 @@ TEST_F(IntegrityTest, HeldNumberingIsReportedAndCanBeRetried)
 TEST_F(IntegrityTest, CharacterOutsideTheCodePageIsWarnedAbout)
 {
     start();
-    fillHead("444");
+    fillHead("442");
     auto* name = child("EditNAZEV");
     name->setFocus(Qt::TabFocusReason);
     typeHere(QStringLiteral("Alfa ✓ s.r.o."));
@@ -377,7 +377,7 @@ TEST_F(IntegrityTest, CharacterOutsideTheCodePageIsWarnedAbout)
     tabTo(child("EditCASTKA"));
     typeHere("10");
     click("ColorButton3");
-    EXPECT_EQ(db->scalar("select nazev from ledrana where ico = '444'").toString(), "Žluťoučký kůň");
+    EXPECT_EQ(db->scalar("select nazev from ledrana where ico = '442'").toString(), "Žluťoučký kůň");
 }
 
 } // namespace

@@ -457,7 +457,7 @@ TEST_F(FindAll, UserWithoutTriggerRightWorksOnWithoutHistory)
                     .startsWith(QStringLiteral("Historie změn se nezapisuje")));
     EXPECT_EQ(database()
                   .scalar(QStringLiteral("select count(*) from information_schema.triggers where "
-                                         "trigger_schema = database()"))
+                                         "trigger_schema = database() and trigger_name like 'ledrana\\_historie%'"))
                   .toInt(),
               0);
     auto* status = form->findChild<documents::IndexStatus*>(QStringLiteral("indexStatus"));
