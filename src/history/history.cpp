@@ -4,6 +4,9 @@
 #include "db/error.h"
 #include "db/sqltext.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+
 namespace history {
 
 namespace {
@@ -152,7 +155,26 @@ QString updateTriggerBody(const QStringList& columns, const QStringList& textCol
     return body + QStringLiteral("END");
 }
 
+static void ensureHistoryOnce(db::Connection& connection);
+
 void ensureHistory(db::Connection& connection)
+{
+    // Two workstations setting up at once on a cluster: the loser's DDL ends in a conflict
+    // (1213). Every step here is idempotent, so the whole is run again after a short pause.
+    constexpr unsigned kConflict = 1213;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ensureHistoryOnce(connection);
+            return;
+        } catch (const db::Error& e) {
+            if (e.code() != kConflict || attempt >= 10)
+                throw;
+            QThread::msleep(20 + QRandomGenerator::global()->bounded(30u * unsigned(attempt)));
+        }
+    }
+}
+
+static void ensureHistoryOnce(db::Connection& connection)
 {
     connection.execute(tableStatement());
     const Columns cols = ledranaColumns(connection);
