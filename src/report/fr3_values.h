@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 // Attribute values of template files: numbers with either decimal separator, booleans, enums
-// by name or number, Delphi colours; and their written forms.
+// by name or number, colours; and their written forms.
 namespace report::fr3 {
 
 // A float attribute; false (out untouched) when it is not a finite number.
@@ -18,7 +18,7 @@ int parseInt(const QString& s, int fallback);
 int parseEnum(const QString& s, std::initializer_list<const char*> names, int fallback);
 
 constexpr int kColorNone = 536870911;
-// A Delphi TColor (0x00BBGGRR, named, or a negative system colour); none gives an invalid colour.
+// A template colour (0x00BBGGRR, named, or a negative system colour); none gives an invalid colour.
 QColor parseColor(const QString& s);
 QString colorText(const QColor& c);
 // A float as the designer writes it: at most five decimals, no trailing zeros.
