@@ -5,6 +5,7 @@
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "db/dataset.h"
+#include "documentfixtures.h"
 #include "documents/indexstatus.h"
 #include "entry/entrypanel.h"
 #include "findchild.h"
@@ -49,51 +50,8 @@ testenv::TestDb& database()
     return db;
 }
 
-QFont documentFont(int pixelSize)
-{
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(pixelSize);
-    return f;
-}
-
-// A one-page PDF whose words are in its text layer.
-QByteArray textPdf(const QString& line)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A5));
-        writer.setResolution(300);
-        QPainter p(&writer);
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPointSize(14);
-        p.setFont(f);
-        p.drawText(150, 300, line);
-    }
-    return data;
-}
-
-// A scanned page as a JPG: black text on white at about 300 dpi.
-QByteArray scanJpg(const QString& line)
-{
-    QImage image(1400, 230, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(11811);
-    image.setDotsPerMeterY(11811);
-    {
-        QPainter p(&image);
-        p.setPen(Qt::black);
-        p.setFont(documentFont(64));
-        p.drawText(60, 110, line);
-    }
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 90);
-    return data;
-}
+using testenv::scanJpg;
+using testenv::textPdf;
 
 // Types text into a widget key by key, Czech letters included.
 void type(QWidget* widget, const QString& text)
@@ -233,9 +191,9 @@ const char* const kRegister =
 
 TEST_F(FindAll, DocumentWordsNarrowTheListWhileItStaysUsable)
 {
-    storeDocument(2, 1, textPdf(QStringLiteral("Oprava: střecha garáže, klempířské práce")));
-    storeDocument(4, 1, scanJpg(QStringLiteral("Dodávka cihel")));
-    storeDocument(5, 2, textPdf(QStringLiteral("Výměna oken, střecha hotova")));
+    storeDocument(2, 1, textPdf({QStringLiteral("Oprava: střecha garáže, klempířské práce")}));
+    storeDocument(4, 1, scanJpg({QStringLiteral("Dodávka cihel")}));
+    storeDocument(5, 2, textPdf({QStringLiteral("Výměna oken, střecha hotova")}));
     ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(kRegister)));
 
     auto* status = form->findChild<documents::IndexStatus*>(QStringLiteral("indexStatus"));
@@ -316,7 +274,7 @@ TEST_F(FindAll, IndexingCanBeStoppedAndResumed)
 {
     for (int p = 1; p <= 5; ++p)
         for (int typ = 1; typ <= 3; ++typ)
-            storeDocument(p, typ, scanJpg(QStringLiteral("Stavba číslo %1").arg(p * 10 + typ)));
+            storeDocument(p, typ, scanJpg({QStringLiteral("Stavba číslo %1").arg(p * 10 + typ)}));
     ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(kRegister)));
     auto* status = form->findChild<documents::IndexStatus*>(QStringLiteral("indexStatus"));
     auto* stopButton = form->findChild<QAbstractButton*>(QStringLiteral("indexButton"));
@@ -450,7 +408,7 @@ TEST_F(FindAll, UserWithoutTriggerRightWorksOnWithoutHistory)
     database().exec(QStringLiteral("grant select, insert, update, delete, create, create temporary tables, "
                                    "lock tables on `%1`.* to %2")
                         .arg(database().name(), account));
-    storeDocument(2, 1, textPdf(QStringLiteral("Oprava: střecha garáže")));
+    storeDocument(2, 1, textPdf({QStringLiteral("Oprava: střecha garáže")}));
     ASSERT_NO_FATAL_FAILURE(start(QString::fromUtf8(kRegister)));
     EXPECT_TRUE(form->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))
                     ->currentMessage()

@@ -4,6 +4,7 @@
 #include "db/dataset.h"
 #include "db/error.h"
 #include "db/listquery.h"
+#include "documentfixtures.h"
 #include "fulltext/extract.h"
 #include "fulltext/fold.h"
 #include "fulltext/indexer.h"
@@ -30,62 +31,9 @@ using testenv::TestDb;
 
 namespace {
 
-QFont documentFont(int pixelSize)
-{
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(pixelSize);
-    return f;
-}
-
-// A one-page PDF whose words are in its text layer.
-QByteArray textPdf(const QStringList& lines)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A5));
-        writer.setResolution(300);
-        QPainter p(&writer);
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPointSize(14);
-        p.setFont(f);
-        int y = 300;
-        for (const QString& line : lines) {
-            p.drawText(150, y, line);
-            y += 120;
-        }
-    }
-    return data;
-}
-
-// A scanned page: black text on white at about 300 dpi, as the scanner delivers it.
-QImage scanImage(const QStringList& lines, int width = 1400)
-{
-    QImage image(width, 120 + 110 * int(lines.size()), QImage::Format_RGB32);
-    image.fill(Qt::white);
-    image.setDotsPerMeterX(11811);
-    image.setDotsPerMeterY(11811);
-    QPainter p(&image);
-    p.setPen(Qt::black);
-    p.setFont(documentFont(64));
-    int y = 110;
-    for (const QString& line : lines) {
-        p.drawText(60, y, line);
-        y += 110;
-    }
-    return image;
-}
-
-QByteArray scanJpg(const QStringList& lines)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    scanImage(lines).save(&buffer, "JPG", 90);
-    return data;
-}
+using testenv::scanImage;
+using testenv::scanJpg;
+using testenv::textPdf;
 
 // A PDF page that is only a picture of the text, as the scan join makes them.
 QByteArray scannedPdf(const QStringList& lines)
