@@ -244,18 +244,7 @@ TEST_F(ConnectionTest, LockWaitTimeOutIsNotRetried)
 
 TEST_F(ConnectionTest, ServerModesThatBreakStatementsAreDroppedForEverySession)
 {
-    const QString global = db->scalar("select @@global.sql_mode").toString();
-    struct Restore
-    {
-        QString mode;
-        ~Restore()
-        {
-            db::Connection server;
-            server.setSettings(TestDb::serverSettings());
-            server.open();
-            server.execute(QStringLiteral("set global sql_mode = ") + db::quote(mode));
-        }
-    } restore{global};
+    const testenv::GlobalSqlModeRestore restore;
     db->exec(QStringLiteral("set global sql_mode = 'NO_AUTO_VALUE_ON_ZERO,ANSI_QUOTES,STRICT_TRANS_TABLES'"));
     conn.close();
     conn.open();

@@ -280,18 +280,7 @@ TEST_F(FaultTest, NumberingRunsWithItsSessionSettingsAlsoWhenTheSessionIsReplace
 TEST_F(FaultTest, CopiesAndDocumentsGetTheirOwnIdsWhenTheServerTakesZeroLiterally)
 {
     resetTables();
-    const QString global = db->scalar("select @@global.sql_mode").toString();
-    struct Restore
-    {
-        QString mode;
-        ~Restore()
-        {
-            db::Connection server;
-            server.setSettings(TestDb::serverSettings());
-            server.open();
-            server.execute(QStringLiteral("set global sql_mode = ") + db::quote(mode));
-        }
-    } restore{global};
+    const testenv::GlobalSqlModeRestore restore;
     db->exec(QStringLiteral("set global sql_mode = concat(@@global.sql_mode, ',NO_AUTO_VALUE_ON_ZERO')"));
     conn.close();
     conn.open();

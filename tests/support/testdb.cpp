@@ -1,5 +1,7 @@
 #include "testdb.h"
 
+#include "db/sqltext.h"
+
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -100,6 +102,22 @@ void TestDb::clear()
 {
     exec(QStringLiteral("DELETE FROM dokladya"));
     exec(QStringLiteral("DELETE FROM ledrana"));
+}
+
+GlobalSqlModeRestore::GlobalSqlModeRestore()
+{
+    db::Connection server;
+    server.setSettings(TestDb::serverSettings());
+    server.open();
+    m_mode = server.scalar(QStringLiteral("select @@global.sql_mode")).toString();
+}
+
+GlobalSqlModeRestore::~GlobalSqlModeRestore()
+{
+    db::Connection server;
+    server.setSettings(TestDb::serverSettings());
+    server.open();
+    server.execute(QStringLiteral("set global sql_mode = ") + db::quote(m_mode));
 }
 
 } // namespace testenv

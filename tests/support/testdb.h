@@ -45,4 +45,18 @@ private:
     db::Connection m_admin;
 };
 
+// Puts the server's global sql_mode back, when it goes, as it was when it was made: for tests
+// that set the server to modes that break statements.
+class GlobalSqlModeRestore final
+{
+public:
+    GlobalSqlModeRestore();
+    ~GlobalSqlModeRestore();
+    GlobalSqlModeRestore(const GlobalSqlModeRestore&) = delete;
+    GlobalSqlModeRestore& operator=(const GlobalSqlModeRestore&) = delete;
+
+private:
+    QString m_mode;
+};
+
 } // namespace testenv
