@@ -404,7 +404,15 @@ private:
             linked = &linkedRows(ds);
             candidates = static_cast<int>(linked->size());
         }
-        const bool detailCheck = !cb.details.empty() && !cb.band->printIfDetailEmpty;
+        // details that cannot print (hidden, or over data nobody gave) do not hide the record
+        std::vector<int> details;
+        if (!cb.band->printIfDetailEmpty)
+            for (int d : cb.details) {
+                const CompiledBand& db = m_r.m_bands[d];
+                if (db.band->visible && (db.dataset < 0 || m_r.m_sources[db.dataset]))
+                    details.push_back(d);
+            }
+        const bool detailCheck = !details.empty();
         if (!linked && cb.filterNode < 0 && !detailCheck) {
             out.count = firstOnly ? std::min(candidates, 1) : std::max(candidates, 0);
             return out;
@@ -419,8 +427,8 @@ private:
                 continue;
             if (detailCheck) {
                 bool any = false;
-                for (int d : cb.details)
-                    if (m_r.m_bands[d].band->visible && records(d, true).count > 0) {
+                for (int d : details)
+                    if (records(d, true).count > 0) {
                         any = true;
                         break;
                     }
