@@ -205,6 +205,7 @@ public:
     QString condition;
     QString filter;                  // data bands: an expression a record must satisfy to print
     bool printIfDetailEmpty = false; // data bands: print a record whose detail bands have no records
+    bool keepTogether = false;       // data bands: a record and its details on one page when they fit
     QString child;
     Font font;
     bool parentFont = true;

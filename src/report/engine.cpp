@@ -529,15 +529,32 @@ private:
                     m_reprint.push_back(gh);
             }
             ++line;
-            accumulate(m);
-            m_line = line;
-            m_lineThrough = i + 1;
-            place(m, cb.band->startNewPage);
-            for (int d : cb.details) {
-                runData(d);
-                setRow(ds, recs.at(i));
+            auto record = [&] {
+                accumulate(m);
                 m_line = line;
                 m_lineThrough = i + 1;
+                place(m, cb.band->startNewPage);
+                for (int d : cb.details) {
+                    runData(d);
+                    setRow(ds, recs.at(i));
+                    m_line = line;
+                    m_lineThrough = i + 1;
+                }
+            };
+            // KeepTogether: a record that would run over a page break starts the next page
+            // instead, unless it starts a page already.
+            if (cb.band->keepTogether && m_content) {
+                const Mark mark = markLayout();
+                record();
+                if (m_r.m_pages.size() > mark.pages) {
+                    rollBack(mark);
+                    endPage(false);
+                    newPage();
+                    setRow(ds, recs.at(i));
+                    record();
+                }
+            } else {
+                record();
             }
         }
         setRow(ds, recs.at(rows - 1));
@@ -725,6 +742,45 @@ private:
         m_r.m_placed.push_back(
             {band, static_cast<float>(m_y), static_cast<float>(h), m_row, m_ds, m_line, m_lineThrough, snap, rowSet()});
         m_y += h;
+    }
+
+    // What laying out a record changes, to take it back.
+    struct Mark
+    {
+        size_t placed, pages, snapshots, rowSets;
+        std::vector<Accumulator> acc;
+        std::vector<int> reprint;
+        double y;
+        bool content, dataOnPage;
+        int rowSet;
+    };
+
+    Mark markLayout() const
+    {
+        return {m_r.m_placed.size(),
+                m_r.m_pages.size(),
+                m_r.m_snapshots.size(),
+                m_r.m_rowSets.size(),
+                m_acc,
+                m_reprint,
+                m_y,
+                m_content,
+                m_dataOnPage,
+                m_rowSet};
+    }
+
+    void rollBack(const Mark& mark)
+    {
+        m_r.m_placed.resize(mark.placed);
+        m_r.m_pages.resize(mark.pages);
+        m_r.m_snapshots.resize(mark.snapshots);
+        m_r.m_rowSets.resize(mark.rowSets);
+        m_acc = mark.acc;
+        m_reprint = mark.reprint;
+        m_y = mark.y;
+        m_content = mark.content;
+        m_dataOnPage = mark.dataOnPage;
+        m_rowSet = mark.rowSet;
     }
 
     // Makes a dataset's record the current one (ds -1: a band with no dataset, record r).

@@ -264,6 +264,8 @@ Band readBand(const Element& e, const Font& pageFont)
             b.filter = value;
         else if (name == QLatin1String("PrintIfDetailEmpty"))
             b.printIfDetailEmpty = parseBool(value, false);
+        else if (name == QLatin1String("KeepTogether"))
+            b.keepTogether = parseBool(value, false);
         else if (name == QLatin1String("Child"))
             b.child = value;
         else if (fontAttribute(ownFont, name, value)) {

@@ -214,6 +214,8 @@ void writeBand(Writer& w, const Band& b, const Font& pageFont, int indent)
         put(a, "Filter", b.filter);
     if (b.printIfDetailEmpty)
         put(a, "PrintIfDetailEmpty", "True");
+    if (b.keepTogether)
+        put(a, "KeepTogether", "True");
     if (!b.dataSetName.isEmpty()) {
         put(a, "DataSet", b.dataSetName);
         put(a, "DataSetName", b.dataSetName);

@@ -178,6 +178,29 @@ TEST(ReportBands, DetailHeaderRepeatsOnTheNextPageWithItsMastersRecord)
     EXPECT_EQ(all.count("Přehled firem"), 1); // the master's header does not repeat
 }
 
+// KeepTogether moves a firm whose invoices would run over the page break to the next page whole;
+// without it the firm starts where the last one ended.
+TEST(ReportBands, KeepTogetherMovesAWholeRecordToTheNextPage)
+{
+    reporttest::useCzechLocale();
+    for (const bool keep : {false, true}) {
+        Report r;
+        r.loadFromData(firmsTemplate(keep ? "KeepTogether=\"True\"" : ""), QStringLiteral("firmy.fr3"));
+        FirmsData data(31); // Alfa's block takes about two thirds of the page
+        for (int i = 0; i < 30; ++i)
+            data.invoices.addRow({QStringLiteral("G%1").arg(i), 3, 10});
+        data.bind(r);
+        r.prepare();
+        const QString pdf = reporttest::exportPdf(r, QStringLiteral("firmy-pohromade.pdf"));
+        ASSERT_EQ(reporttest::pdfPages(pdf), 2);
+        const QStringList first = pdfLines(pdf, 1, 1), second = pdfLines(pdf, 2, 2);
+        EXPECT_EQ(first.contains("Firma Gama"), !keep);
+        EXPECT_EQ(second.first() == "Firma Gama", keep) << second.first().toStdString();
+        EXPECT_TRUE(second.contains("Celkem firma Gama: 350,5"));
+        EXPECT_TRUE(second.contains(QStringLiteral("Celkem vše: %1").arg("1200,5")));
+    }
+}
+
 // Nesting the engine cannot follow is named and the rest prints; a detail's faulty filter or a
 // link to data nobody gave ends in an error naming the file.
 TEST(ReportBands, MalformedNestingIsNamedOrFailsNamingTheFile)
