@@ -921,7 +921,14 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             throw ReportError(
                 QStringLiteral("Sestavu nelze připravit: data %1 navazují na neznámá data %2.").arg(s.alias, s.master));
         for (const auto& [own, other] : s.keys) {
-            const int a = s.source->fieldNames().indexOf(own), b = master->fieldNames().indexOf(other);
+            auto fieldIndex = [](const DataSource* src, const QString& name) {
+                const QStringList names = src->fieldNames();
+                for (int f = 0; f < names.size(); ++f)
+                    if (names[f].compare(name, Qt::CaseInsensitive) == 0)
+                        return f;
+                return -1;
+            };
+            const int a = fieldIndex(s.source, own), b = fieldIndex(master, other);
             if (a < 0 || b < 0)
                 throw ReportError(QStringLiteral("Sestavu nelze připravit: vazba %1.\"%2\" na %3.\"%4\" neexistuje.")
                                       .arg(s.alias, own, s.master, other));
@@ -990,7 +997,6 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
                 pendingHeaders.clear();
                 pendingGroups.clear();
                 if (level > 1) {
-                    m_bands[i].nested = true;
                     if (open.empty()) {
                         if (b.visible)
                             m_unsupported << QStringLiteral("%1 (%2)").arg(b.name, b.className);
@@ -1076,6 +1082,7 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         if (aggs[id].band >= 0)
             m_bands[aggs[id].band].accumulates.push_back(id);
 
+    m_relations.resize(m_sources.size()); // datasets named only by pages have no links
     Layout(*this).run();
 }
 

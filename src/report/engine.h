@@ -88,7 +88,6 @@ private:
         std::vector<int> headers, footers, groupHeaders, groupFooters;
         std::vector<int> details; // data bands of the next level, run for each record
         int filterNode = -1;
-        bool nested = false; // a data band below level 1: printed only by the band above it
     };
     struct Placed
     {
