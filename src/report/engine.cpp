@@ -13,6 +13,10 @@ namespace report {
 
 namespace {
 
+// Records visited while laying out, over all data bands and the candidates their filters and
+// links look at: nested bands multiply, and a template must not keep the program busy for ever.
+constexpr long long kMaxRecordVisits = 10'000'000;
+
 // Tahoma from the Wine fonts when the system has none; Qt falls back to a sans font otherwise.
 void ensureFonts()
 {
@@ -421,6 +425,7 @@ private:
         const int savedDs = m_ds, savedRow = m_row;
         const int savedOwn = ds >= 0 ? m_rows[ds] : 0;
         for (int i = 0; i < candidates; ++i) {
+            visit();
             const int r = linked ? (*linked)[static_cast<size_t>(i)] : i;
             setRow(ds, r);
             if (cb.filterNode >= 0 && !m_r.m_program.eval(cb.filterNode, env()).toBool())
@@ -497,6 +502,7 @@ private:
         std::vector<QString> keys(groups);
         int line = 0;
         for (int i = 0; i < rows; ++i) {
+            visit();
             setRow(ds, recs.at(i));
             size_t changed = groups;
             if (i == 0) {
@@ -783,6 +789,13 @@ private:
         m_rowSet = mark.rowSet;
     }
 
+    void visit()
+    {
+        if (++m_visits > kMaxRecordVisits)
+            throw ReportError(QStringLiteral("Sestavu nelze připravit: datové pásy by prošly víc než %L1 záznamů.")
+                                  .arg(kMaxRecordVisits));
+    }
+
     // Makes a dataset's record the current one (ds -1: a band with no dataset, record r).
     void setRow(int ds, int r)
     {
@@ -859,6 +872,7 @@ private:
     int m_ds = -1, m_row = 0, m_line = 1, m_lineThrough = 1;
     std::vector<int> m_rows; // the current row of every dataset
     int m_rowSet = -1;
+    long long m_visits = 0;
 };
 
 PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& sources,

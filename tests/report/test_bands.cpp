@@ -233,6 +233,11 @@ TEST(ReportBands, MalformedNestingIsNamedOrFailsNamingTheFile)
                        memo("Inv", 0, "X")),
          {},
          "DetailData1"},
+        {"nesting that multiplies past any real list",
+         band("TfrxMasterData", "MasterData1", 100, "RowCount=\"100000\"", memo("M", 0, "X")) +
+             band("TfrxDetailData", "DetailData1", 120, "RowCount=\"100000\" Visible=\"False\"", memo("D", 0, "Y")),
+         {},
+         "záznamů"},
         {"filter on an unknown field",
          master + band("TfrxDetailData", "DetailData1", 120,
                        "DataSet=\"b\" DataSetName=\"Faktury\" Filter=\"&lt;Faktury.&#34;NIC&#34;&gt; = 1\"",
