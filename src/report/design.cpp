@@ -39,6 +39,11 @@ constexpr KindName kBandNames[] = {
     {Band::Kind::ColumnHeader, "TfrxColumnHeader"},
     {Band::Kind::ColumnFooter, "TfrxColumnFooter"},
     {Band::Kind::Overlay, "TfrxOverlay"},
+    {Band::Kind::DetailData, "TfrxDetailData"},
+    {Band::Kind::SubdetailData, "TfrxSubdetailData"},
+    {Band::Kind::DataBand4, "TfrxDataBand4"},
+    {Band::Kind::DataBand5, "TfrxDataBand5"},
+    {Band::Kind::DataBand6, "TfrxDataBand6"},
 };
 
 } // namespace
@@ -79,6 +84,26 @@ ReportObject& Band::addBarcode(const QString& name, const QRectF& rect, const QS
     b.barType = barType;
     b.expression = expression;
     return b;
+}
+
+int Band::dataLevel() const
+{
+    switch (kind) {
+    case Kind::MasterData:
+        return 1;
+    case Kind::DetailData:
+        return 2;
+    case Kind::SubdetailData:
+        return 3;
+    case Kind::DataBand4:
+        return 4;
+    case Kind::DataBand5:
+        return 5;
+    case Kind::DataBand6:
+        return 6;
+    default:
+        return 0;
+    }
 }
 
 QString Band::classNameOf(Kind kind)

@@ -182,6 +182,11 @@ public:
         ColumnHeader, // at the top of every page, under the page header
         ColumnFooter, // at the bottom of every page, above the page footer
         Overlay,      // on every page at the top of the printable area, taking no room
+        DetailData,   // data bands nested in the data band of the level above: run for each of its records
+        SubdetailData,
+        DataBand4,
+        DataBand5,
+        DataBand6,
         Other
     };
 
@@ -198,6 +203,9 @@ public:
     QString dataSetName;
     int rowCount = 0;
     QString condition;
+    QString filter;                  // data bands: an expression a record must satisfy to print
+    bool printIfDetailEmpty = false; // data bands: print a record whose detail bands have no records
+    bool keepTogether = false;       // data bands: a record and its details on one page when they fit
     QString child;
     Font font;
     bool parentFont = true;
@@ -212,6 +220,9 @@ public:
     // A barcode of the type named as templates name it (bcCode128, bcCodeQR, …) showing expression.
     ReportObject& addBarcode(const QString& name, const QRectF& rect, const QString& barType,
                              const QString& expression);
+
+    // Nesting level of a data band: 1 master, 2 detail, 3 subdetail, up to 6; 0 for other bands.
+    int dataLevel() const;
 
     static QString classNameOf(Kind kind);
     static Kind kindOf(const QString& className);

@@ -13,6 +13,10 @@ namespace report {
 
 namespace {
 
+// Records visited while laying out, over all data bands and the candidates their filters and
+// links look at: nested bands multiply, and a template must not keep the program busy for ever.
+constexpr long long kMaxRecordVisits = 10'000'000;
+
 // Tahoma from the Wine fonts when the system has none; Qt falls back to a sans font otherwise.
 void ensureFonts()
 {
@@ -363,8 +367,8 @@ private:
                   (m_columnFooter >= 0 ? m_r.m_bands[m_columnFooter].band->height : 0);
         m_firstPageOfDesign = static_cast<int>(m_r.m_pages.size());
         m_reprint.clear();
-        m_ds = pageDs;
-        m_row = pageRow;
+        m_rows.assign(m_r.m_sources.size(), 0);
+        setRow(pageDs, pageRow);
         newPage();
         if (m_title >= 0) // the title's subreports follow the first page's header bands
             for (int sub : m_r.m_bands[m_title].subreports)
@@ -372,30 +376,136 @@ private:
         std::sort(masters.begin(), masters.end(),
                   [&](int a, int b) { return m_r.m_bands[a].band->top < m_r.m_bands[b].band->top; });
         for (int m : masters) {
-            runMaster(m);
-            m_ds = pageDs; // bands after the list read the page's record again
-            m_row = pageRow;
+            runData(m);
+            setRow(pageDs, pageRow); // bands after the list read the page's record again
         }
         if (m_summary >= 0)
             place(m_summary, false);
         endPage(true);
     }
 
-    void runMaster(int m)
+    // The records a data band prints, the records of the bands around it being current: its
+    // dataset's rows (only those linked to the master's current record when the program linked
+    // them), or RowCount blank records; less those its Filter refuses and, unless
+    // PrintIfDetailEmpty, those for which none of its detail bands has a record.
+    struct Records
+    {
+        int count = 0;
+        bool all = true; // rows 0..count-1
+        std::vector<int> rows;
+        int at(int i) const { return all ? i : rows[static_cast<size_t>(i)]; }
+    };
+
+    Records records(int b, bool firstOnly = false)
+    {
+        const CompiledBand& cb = m_r.m_bands[b];
+        Records out;
+        const int ds = cb.dataset;
+        const DataSource* src = ds >= 0 ? m_r.m_sources[ds] : nullptr;
+        const std::vector<int>* linked = nullptr;
+        int candidates = ds >= 0 ? (src ? src->rowCount() : 0) : cb.band->rowCount;
+        if (src && m_r.m_relations[ds].master >= 0) {
+            linked = &linkedRows(ds);
+            candidates = static_cast<int>(linked->size());
+        }
+        // details that cannot print (hidden, or over data nobody gave) do not hide the record
+        std::vector<int> details;
+        if (!cb.band->printIfDetailEmpty)
+            for (int d : cb.details) {
+                const CompiledBand& db = m_r.m_bands[d];
+                if (db.band->visible && (db.dataset < 0 || m_r.m_sources[db.dataset]))
+                    details.push_back(d);
+            }
+        const bool detailCheck = !details.empty();
+        if (!linked && cb.filterNode < 0 && !detailCheck) {
+            out.count = firstOnly ? std::min(candidates, 1) : std::max(candidates, 0);
+            return out;
+        }
+        out.all = false;
+        const int savedDs = m_ds, savedRow = m_row;
+        const int savedOwn = ds >= 0 ? m_rows[ds] : 0;
+        for (int i = 0; i < candidates; ++i) {
+            visit();
+            const int r = linked ? (*linked)[static_cast<size_t>(i)] : i;
+            setRow(ds, r);
+            if (cb.filterNode >= 0 && !m_r.m_program.eval(cb.filterNode, env()).toBool())
+                continue;
+            if (detailCheck) {
+                bool any = false;
+                for (int d : details)
+                    if (records(d, true).count > 0) {
+                        any = true;
+                        break;
+                    }
+                if (!any)
+                    continue;
+            }
+            out.rows.push_back(r);
+            if (firstOnly)
+                break;
+        }
+        out.count = static_cast<int>(out.rows.size());
+        if (ds >= 0)
+            m_rows[ds] = savedOwn;
+        setRow(savedDs, savedRow);
+        return out;
+    }
+
+    // The rows of a linked dataset whose key equals its master's current record.
+    const std::vector<int>& linkedRows(int ds)
+    {
+        static const std::vector<int> none;
+        Relation& rel = m_r.m_relations[ds];
+        const DataSource* src = m_r.m_sources[ds];
+        const DataSource* master = m_r.m_sources[rel.master];
+        if (!master)
+            return none;
+        if (!rel.indexed) {
+            rel.indexed = true;
+            for (int r = 0; r < src->rowCount(); ++r) {
+                QString key;
+                for (const auto& [own, other] : rel.fields)
+                    key += keyPart(src->value(r, own));
+                rel.rows[key].push_back(r);
+            }
+        }
+        const int masterRow = rel.master == m_ds ? m_row : m_rows[rel.master];
+        QString key;
+        for (const auto& [own, other] : rel.fields)
+            key += keyPart(master->value(masterRow, other));
+        auto it = rel.rows.constFind(key);
+        return it == rel.rows.constEnd() ? none : it.value();
+    }
+
+    static QString keyPart(const QVariant& v)
+    {
+        // numbers compare by value (5 and 5.0 match); a separator keeps ("ab","c") from ("a","bc")
+        const QString text = v.isNull() ? QString()
+                             : v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float
+                                 ? QString::number(v.toDouble(), 'g', 17)
+                                 : v.toString();
+        return text + QChar(0x1F);
+    }
+
+    // One data band over its records, with its headers, groups, footers and, after each record,
+    // its detail bands over theirs.
+    void runData(int m)
     {
         const CompiledBand& cb = m_r.m_bands[m];
-        const DataSource* src = cb.dataset >= 0 ? m_r.m_sources[cb.dataset] : nullptr;
-        const int rows = cb.dataset >= 0 ? (src ? src->rowCount() : 0) : cb.band->rowCount;
+        const Records recs = records(m);
+        const int rows = recs.count;
         if (rows <= 0)
             return;
-        m_ds = cb.dataset;
+        const int ds = cb.dataset;
+        const size_t reprintMark = m_reprint.size();
         const size_t groups = cb.groupHeaders.size();
         std::vector<QString> keys(groups);
         int line = 0;
-        for (int r = 0; r < rows; ++r) {
-            m_row = r;
+        for (int i = 0; i < rows; ++i) {
+            visit();
+            setRow(ds, recs.at(i));
             size_t changed = groups;
-            if (r == 0) {
+            if (i == 0) {
                 for (int h : cb.headers) {
                     place(h, m_r.m_bands[h].band->startNewPage);
                     if (m_r.m_bands[h].band->reprintOnNewPage)
@@ -412,9 +522,9 @@ private:
                     keys[g] = k;
                 }
                 if (changed < groups) {
-                    m_row = r - 1;
+                    setRow(ds, recs.at(i - 1));
                     closeGroups(cb, changed);
-                    m_row = r;
+                    setRow(ds, recs.at(i));
                     line = 0;
                 }
             }
@@ -425,16 +535,39 @@ private:
                     m_reprint.push_back(gh);
             }
             ++line;
-            accumulate(m);
-            m_line = line;
-            m_lineThrough = r + 1;
-            place(m, cb.band->startNewPage);
+            auto record = [&] {
+                accumulate(m);
+                m_line = line;
+                m_lineThrough = i + 1;
+                place(m, cb.band->startNewPage);
+                for (int d : cb.details) {
+                    runData(d);
+                    setRow(ds, recs.at(i));
+                    m_line = line;
+                    m_lineThrough = i + 1;
+                }
+            };
+            // KeepTogether: a record that would run over a page break starts the next page
+            // instead, unless it starts a page already.
+            if (cb.band->keepTogether && m_content) {
+                const Mark mark = markLayout();
+                record();
+                if (m_r.m_pages.size() > mark.pages) {
+                    rollBack(mark);
+                    endPage(false);
+                    newPage();
+                    setRow(ds, recs.at(i));
+                    record();
+                }
+            } else {
+                record();
+            }
         }
-        m_row = rows - 1;
+        setRow(ds, recs.at(rows - 1));
         closeGroups(cb, 0);
         for (int f : cb.footers)
             place(f, false);
-        m_reprint.clear();
+        m_reprint.resize(reprintMark);
     }
 
     // The data bands of a subreport's page, in the flow of the page that holds it, between its
@@ -464,9 +597,8 @@ private:
         if (title >= 0)
             place(title, false);
         for (int m : masters) {
-            runMaster(m);
-            m_ds = ds;
-            m_row = row;
+            runData(m);
+            setRow(ds, row);
         }
         if (summary >= 0)
             place(summary, false);
@@ -490,7 +622,7 @@ private:
         const CompiledBand& cb = m_r.m_bands[gh];
         if (cb.conditionNode < 0)
             return {};
-        EvalEnv e = m_r.env(m_ds, m_row, pageNo());
+        EvalEnv e = env();
         return m_r.m_program.eval(cb.conditionNode, e).toString(m_r.m_fs);
     }
 
@@ -499,7 +631,7 @@ private:
         const CompiledBand& cb = m_r.m_bands[band];
         if (cb.accumulates.empty())
             return;
-        EvalEnv e = m_r.env(m_ds, m_row, pageNo());
+        EvalEnv e = env();
         // the aggregates of one row read the same few fields: read each once
         for (auto& slot : m_rowCache)
             slot.first = false;
@@ -567,9 +699,8 @@ private:
         const CompiledBand& cb = m_r.m_bands[band];
         if (!cb.band->visible)
             return;
-        const Band::Kind kind = cb.band->kind;
-        const bool data = kind == Band::Kind::MasterData;
-        EvalEnv e = m_r.env(m_ds, m_row, pageNo());
+        const bool data = cb.band->dataLevel() > 0;
+        EvalEnv e = env();
         const int snap = snapshot(cb);
         e.aggregates = snap >= 0 ? &m_r.m_snapshots[snap] : nullptr;
         const double h = m_r.bandHeight(cb, e);
@@ -604,7 +735,7 @@ private:
     void placeRaw(int band)
     {
         const CompiledBand& cb = m_r.m_bands[band];
-        EvalEnv e = m_r.env(m_ds, m_row, pageNo());
+        EvalEnv e = env();
         const int snap = snapshot(cb);
         e.aggregates = snap >= 0 ? &m_r.m_snapshots[snap] : nullptr;
         push(band, m_r.bandHeight(cb, e), snap);
@@ -615,8 +746,91 @@ private:
     void push(int band, double h, int snap)
     {
         m_r.m_placed.push_back(
-            {band, static_cast<float>(m_y), static_cast<float>(h), m_row, m_ds, m_line, m_lineThrough, snap});
+            {band, static_cast<float>(m_y), static_cast<float>(h), m_row, m_ds, m_line, m_lineThrough, snap, rowSet()});
         m_y += h;
+    }
+
+    // What laying out a record changes, to take it back.
+    struct Mark
+    {
+        size_t placed, pages, snapshots, rowSets;
+        std::vector<Accumulator> acc;
+        std::vector<int> reprint;
+        double y;
+        bool content, dataOnPage;
+        int rowSet;
+    };
+
+    Mark markLayout() const
+    {
+        return {m_r.m_placed.size(),
+                m_r.m_pages.size(),
+                m_r.m_snapshots.size(),
+                m_r.m_rowSets.size(),
+                m_acc,
+                m_reprint,
+                m_y,
+                m_content,
+                m_dataOnPage,
+                m_rowSet};
+    }
+
+    void rollBack(const Mark& mark)
+    {
+        m_r.m_placed.resize(mark.placed);
+        m_r.m_pages.resize(mark.pages);
+        m_r.m_snapshots.resize(mark.snapshots);
+        m_r.m_rowSets.resize(mark.rowSets);
+        m_acc = mark.acc;
+        m_reprint = mark.reprint;
+        m_y = mark.y;
+        m_content = mark.content;
+        m_dataOnPage = mark.dataOnPage;
+        m_rowSet = mark.rowSet;
+    }
+
+    void visit()
+    {
+        if (++m_visits > kMaxRecordVisits)
+            throw ReportError(QStringLiteral("Sestavu nelze připravit: datové pásy by prošly víc než %L1 záznamů.")
+                                  .arg(kMaxRecordVisits));
+    }
+
+    // Makes a dataset's record the current one (ds -1: a band with no dataset, record r).
+    void setRow(int ds, int r)
+    {
+        m_ds = ds;
+        m_row = r;
+        if (ds >= 0)
+            m_rows[ds] = r;
+    }
+
+    EvalEnv env() const
+    {
+        EvalEnv e = m_r.env(m_ds, m_row, pageNo());
+        e.currentRows = m_rows.data();
+        e.currentRowsSize = static_cast<int>(m_rows.size());
+        return e;
+    }
+
+    // The current rows for a placed band, shared with the band placed before when the rows of
+    // the other datasets are the same (a plain list keeps one set for all its rows).
+    int rowSet()
+    {
+        const size_t n = m_rows.size();
+        if (n == 0)
+            return -1;
+        if (m_rowSet >= 0) {
+            const int* last = &m_r.m_rowSets[static_cast<size_t>(m_rowSet) * n];
+            bool same = true;
+            for (size_t i = 0; i < n && same; ++i)
+                same = static_cast<int>(i) == m_ds || last[i] == m_rows[i];
+            if (same)
+                return m_rowSet;
+        }
+        m_rowSet = static_cast<int>(m_r.m_rowSets.size() / n);
+        m_r.m_rowSets.insert(m_r.m_rowSets.end(), m_rows.begin(), m_rows.end());
+        return m_rowSet;
     }
 
     int snapshot(const CompiledBand& cb)
@@ -656,6 +870,9 @@ private:
     std::vector<std::pair<bool, Value>> m_rowCache;
     int m_childDepth = 0;
     int m_ds = -1, m_row = 0, m_line = 1, m_lineThrough = 1;
+    std::vector<int> m_rows; // the current row of every dataset
+    int m_rowSet = -1;
+    long long m_visits = 0;
 };
 
 PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& sources,
@@ -692,15 +909,44 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             CompiledBand cb;
             cb.band = b.get();
             cb.designPage = dp;
-            if (b->kind == Band::Kind::MasterData && !b->dataSetName.isEmpty()) {
+            if (b->dataLevel() > 0 && !b->dataSetName.isEmpty()) {
                 cb.dataset = aliasIndex(b->dataSetName);
                 if (cb.dataset < 0) { // named but unknown: no rows
                     aliases << b->dataSetName;
                     m_sources.push_back(nullptr);
                     cb.dataset = static_cast<int>(aliases.size()) - 1;
                 }
+                if (!m_sources[cb.dataset] && b->visible) // no data given for it: it prints nothing
+                    m_unsupported << QStringLiteral("%1 (%2 %3)").arg(b->name, b->className, b->dataSetName);
             }
             m_bands.push_back(std::move(cb));
+        }
+    }
+    // Links the program set between datasets.
+    m_relations.resize(m_sources.size());
+    for (size_t ds = 0; ds < sources.size(); ++ds) {
+        const Source& s = sources[ds];
+        if (s.master.isEmpty() || s.keys.isEmpty() || !s.source)
+            continue;
+        Relation& rel = m_relations[ds];
+        rel.master = aliasIndex(s.master);
+        const DataSource* master = rel.master >= 0 ? m_sources[rel.master] : nullptr;
+        if (!master || rel.master == static_cast<int>(ds))
+            throw ReportError(
+                QStringLiteral("Sestavu nelze připravit: data %1 navazují na neznámá data %2.").arg(s.alias, s.master));
+        for (const auto& [own, other] : s.keys) {
+            auto fieldIndex = [](const DataSource* src, const QString& name) {
+                const QStringList names = src->fieldNames();
+                for (int f = 0; f < names.size(); ++f)
+                    if (names[f].compare(name, Qt::CaseInsensitive) == 0)
+                        return f;
+                return -1;
+            };
+            const int a = fieldIndex(s.source, own), b = fieldIndex(master, other);
+            if (a < 0 || b < 0)
+                throw ReportError(QStringLiteral("Sestavu nelze připravit: vazba %1.\"%2\" na %3.\"%4\" neexistuje.")
+                                      .arg(s.alias, own, s.master, other));
+            rel.fields.emplace_back(a, b);
         }
     }
     // Pages that a subreport object names print inside its band instead of on their own.
@@ -737,44 +983,67 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
                 cb.child = i;
     }
 
-    // Structure: headers, group headers, footers and group footers of each data band, by Top.
+    // Structure, by Top: a header and group headers belong to the data band under them; a
+    // data band of a deeper level is a detail of the nearest data band of a lower level above
+    // it; a footer closes the innermost open data band, a group footer the innermost one with a
+    // group still open. A detail band with no data band above it never prints and is named.
     for (int dp = 0; dp < static_cast<int>(design.pages.size()); ++dp) {
         std::vector<int> order;
         for (int i = 0; i < static_cast<int>(m_bands.size()); ++i) {
-            const Band::Kind k = m_bands[i].band->kind;
+            const Band& b = *m_bands[i].band;
             if (m_bands[i].designPage == dp &&
-                (k == Band::Kind::Header || k == Band::Kind::GroupHeader || k == Band::Kind::MasterData ||
-                 k == Band::Kind::GroupFooter || k == Band::Kind::Footer))
+                (b.kind == Band::Kind::Header || b.kind == Band::Kind::GroupHeader || b.dataLevel() > 0 ||
+                 b.kind == Band::Kind::GroupFooter || b.kind == Band::Kind::Footer))
                 order.push_back(i);
         }
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return m_bands[a].band->top < m_bands[b].band->top; });
         std::vector<int> pendingHeaders, pendingGroups;
-        int master = -1;
+        std::vector<int> open; // data bands whose footers may follow, outermost first
         for (int i : order) {
-            switch (m_bands[i].band->kind) {
-            case Band::Kind::Header:
-                pendingHeaders.push_back(i);
-                master = -1;
-                break;
-            case Band::Kind::GroupHeader:
-                pendingGroups.push_back(i);
-                master = -1;
-                break;
-            case Band::Kind::MasterData:
-                master = i;
+            const Band& b = *m_bands[i].band;
+            const int level = b.dataLevel();
+            if (level > 0) {
+                while (!open.empty() && m_bands[open.back()].band->dataLevel() >= level)
+                    open.pop_back();
                 m_bands[i].headers = pendingHeaders;
                 m_bands[i].groupHeaders = pendingGroups;
                 pendingHeaders.clear();
                 pendingGroups.clear();
+                if (level > 1) {
+                    if (open.empty()) {
+                        if (b.visible)
+                            m_unsupported << QStringLiteral("%1 (%2)").arg(b.name, b.className);
+                        continue;
+                    }
+                    m_bands[open.back()].details.push_back(i);
+                }
+                open.push_back(i);
+                continue;
+            }
+            switch (b.kind) {
+            case Band::Kind::Header:
+                pendingHeaders.push_back(i);
                 break;
-            case Band::Kind::GroupFooter:
-                if (master >= 0)
-                    m_bands[master].groupFooters.push_back(i);
+            case Band::Kind::GroupHeader:
+                pendingGroups.push_back(i);
                 break;
+            case Band::Kind::GroupFooter: {
+                auto it = std::find_if(open.rbegin(), open.rend(), [&](int d) {
+                    return m_bands[d].groupFooters.size() < m_bands[d].groupHeaders.size();
+                });
+                if (it != open.rend())
+                    m_bands[*it].groupFooters.push_back(i);
+                else if (!open.empty())
+                    m_bands[open.back()].groupFooters.push_back(i);
+                break;
+            }
             case Band::Kind::Footer:
-                if (master >= 0)
-                    m_bands[master].footers.push_back(i);
+                if (!open.empty()) {
+                    m_bands[open.back()].footers.push_back(i);
+                    if (open.size() > 1) // the next footer closes the band around it
+                        open.pop_back();
+                }
                 break;
             default:
                 break;
@@ -798,6 +1067,11 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         compiler.currentDesignPage = cb.designPage;
         if (cb.band->kind == Band::Kind::GroupHeader && !cb.band->condition.isEmpty())
             cb.conditionNode = compiler.compile(cb.band->condition, cb.band->name);
+        if (cb.band->dataLevel() > 0 && !cb.band->filter.trimmed().isEmpty()) {
+            compiler.currentBand = -1; // a filter reads records, not totals
+            cb.filterNode = compiler.compile(cb.band->filter, cb.band->name);
+            compiler.currentBand = i;
+        }
         for (const auto& o : cb.band->objects) {
             const int sub = subreportPage(*o);
             if (sub >= 0) {
@@ -822,6 +1096,7 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
         if (aggs[id].band >= 0)
             m_bands[aggs[id].band].accumulates.push_back(id);
 
+    m_relations.resize(m_sources.size()); // datasets named only by pages have no links
     Layout(*this).run();
 }
 
@@ -865,24 +1140,68 @@ EvalEnv PreparedReport::env(int rowDataset, int row, int page) const
     return e;
 }
 
+// A stretched band grows with the texts of its memos. One holding a memo that takes the
+// height of its text (smActualHeight) shrinks as well: it ends under its lowest object.
 double PreparedReport::bandHeight(const CompiledBand& cb, const EvalEnv& e) const
 {
     double h = std::max(0.0, cb.band->height);
     if (!cb.band->stretched)
         return h;
+    bool actual = false;
+    double lowest = 0;
     for (const CompiledObject& co : cb.objects) {
         const ReportObject& o = *co.obj;
-        if (o.kind != ReportObject::Kind::Memo)
+        if (o.kind != ReportObject::Kind::Memo) {
+            lowest = std::max(lowest, o.top + o.height);
             continue;
+        }
         const QString text = memoText(co, e);
-        if (text.isEmpty())
+        const double textHeight = memoTextHeight(co, text);
+        if (o.stretchMode == ReportObject::Stretch::ActualHeight) {
+            actual = true;
+            lowest = std::max(lowest, o.top + textHeight);
             continue;
-        QFontMetricsF fm(co.font);
-        QRectF r =
-            fm.boundingRect(QRectF(0, 0, std::max(1.0, o.width - 2 * o.gapX), 1e6), co.flags | Qt::AlignTop, text);
-        h = std::max(h, o.top + r.height() + 2 * o.gapY);
+        }
+        lowest = std::max(lowest, o.top + std::max(o.height, textHeight));
+        if (!text.isEmpty())
+            h = std::max(h, o.top + textHeight);
     }
-    return h;
+    return actual ? std::clamp(lowest, 0.0, 1e5) : h;
+}
+
+double PreparedReport::memoTextHeight(const CompiledObject& co, const QString& text) const
+{
+    if (text.isEmpty())
+        return 0;
+    const ReportObject& o = *co.obj;
+    QFontMetricsF fm(co.font);
+    const QRectF r =
+        fm.boundingRect(QRectF(0, 0, std::max(1.0, o.width - 2 * o.gapX), 1e6), co.flags | Qt::AlignTop, text);
+    return r.height() + 2 * o.gapY;
+}
+
+QRectF PreparedReport::printedRect(const CompiledObject& co, const QRectF& band, bool stretched, const EvalEnv& e) const
+{
+    const ReportObject& o = *co.obj;
+    QRectF rect = o.rect().translated(band.topLeft());
+    if (o.stretchMode == ReportObject::Stretch::MaxHeight) // down to the band's printed bottom
+        rect.setBottom(std::max(rect.bottom(), band.bottom()));
+    else if (o.stretchMode == ReportObject::Stretch::ActualHeight && stretched && o.kind == ReportObject::Kind::Memo)
+        rect.setHeight(memoTextHeight(co, memoText(co, e)));
+    return rect;
+}
+
+EvalEnv PreparedReport::placedEnv(const Placed& pl, int page) const
+{
+    EvalEnv e = env(pl.dataset, pl.row, page);
+    e.line = pl.line;
+    e.lineThrough = pl.lineThrough;
+    e.aggregates = pl.snapshot >= 0 ? &m_snapshots[pl.snapshot] : nullptr;
+    if (pl.rowSet >= 0) {
+        e.currentRows = &m_rowSets[static_cast<size_t>(pl.rowSet) * m_sources.size()];
+        e.currentRowsSize = static_cast<int>(m_sources.size());
+    }
+    return e;
 }
 
 QSizeF PreparedReport::pageSizeMm(int page) const
@@ -908,7 +1227,7 @@ QString PreparedReport::memoText(const CompiledObject& co, const EvalEnv& e) con
         if (co.fieldIndex < 0)
             return {};
         const DataSource* src = m_sources[co.fieldDataset];
-        const int row = co.fieldDataset == e.rowDataset ? e.row : 0;
+        const int row = e.rowOf(co.fieldDataset);
         if (!src || row < 0 || row >= src->rowCount())
             return {};
         return show(Value::fromVariant(src->value(row, co.fieldIndex)));
@@ -952,10 +1271,7 @@ QStringList PreparedReport::pageTexts(int page) const
     for (int i = p.first; i < p.first + p.count; ++i) {
         const Placed& pl = m_placed[i];
         const CompiledBand& cb = m_bands[pl.band];
-        EvalEnv e = env(pl.dataset, pl.row, page + 1);
-        e.line = pl.line;
-        e.lineThrough = pl.lineThrough;
-        e.aggregates = pl.snapshot >= 0 ? &m_snapshots[pl.snapshot] : nullptr;
+        const EvalEnv e = placedEnv(pl, page + 1);
         for (const CompiledObject& co : cb.objects)
             if (co.obj->kind == ReportObject::Kind::Memo)
                 out << memoText(co, e);

@@ -28,6 +28,9 @@ public:
     {
         QString alias;
         const DataSource* source = nullptr;
+        // A link to the current record of another dataset: {own field, master field} pairs.
+        QString master;
+        QList<QPair<QString, QString>> keys;
     };
 
     // Compiles every text and lays out all pages with the given formats; throws ReportError
@@ -83,6 +86,8 @@ private:
         std::vector<int> subreports; // design pages printed right after this band
         // data band structure
         std::vector<int> headers, footers, groupHeaders, groupFooters;
+        std::vector<int> details; // data bands of the next level, run for each record
+        int filterNode = -1;
     };
     struct Placed
     {
@@ -93,6 +98,7 @@ private:
         int dataset; // whose row is current
         int line, lineThrough;
         int snapshot; // offset in m_snapshots or -1
+        int rowSet;   // the current rows of the other datasets: offset / width in m_rowSets, or -1
     };
     struct Page
     {
@@ -101,8 +107,23 @@ private:
         bool pageObjects = false;
         int dataset = -1, row = 0; // the record of a page-level dataset
     };
+    // Rows of a dataset linked to the current record of its master, found through an index of
+    // the rows by their key, built when first needed.
+    struct Relation
+    {
+        int master = -1;
+        std::vector<std::pair<int, int>> fields; // own field, master field
+        bool indexed = false;
+        QHash<QString, std::vector<int>> rows;
+    };
     class Compiler;
     class Layout;
+
+    EvalEnv placedEnv(const Placed& placed, int page) const;
+    // The height a memo's text takes in it, gaps included; 0 for no text.
+    double memoTextHeight(const CompiledObject& co, const QString& text) const;
+    // The rectangle of an object as printed in a band laid out at bandRect.
+    QRectF printedRect(const CompiledObject& co, const QRectF& bandRect, bool stretchedBand, const EvalEnv& env) const;
 
     EvalEnv env(int rowDataset, int row, int page) const;
     QString memoText(const CompiledObject& co, const EvalEnv& env) const;
@@ -126,6 +147,8 @@ private:
     std::vector<std::vector<CompiledObject>> m_pageObjects; // per design page
     std::vector<Placed> m_placed;
     std::vector<Value> m_snapshots;
+    std::vector<int> m_rowSets;        // current rows of all datasets, m_sources.size() apiece
+    std::vector<Relation> m_relations; // per dataset
     std::vector<Page> m_pages;
     std::vector<int> m_pageDatasets;    // per design page: its dataset or -1
     std::vector<bool> m_subreportPages; // design pages printed inside a band, not on their own

@@ -847,7 +847,7 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
         const DataSource* src = (*env.sources)[n.dataset];
         if (!src)
             return {};
-        const int row = n.dataset == env.rowDataset ? env.row : 0;
+        const int row = env.rowOf(n.dataset);
         if (row < 0 || row >= src->rowCount() || n.index < 0)
             return {};
         if (env.rowCache && n.dataset == env.rowDataset) {

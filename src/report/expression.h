@@ -74,6 +74,10 @@ struct EvalEnv
     const std::vector<const DataSource*>* sources = nullptr;
     int rowDataset = -1; // the dataset whose row is current
     int row = 0;
+    // The current row of every other dataset (by dataset index), as the bands around the one
+    // printing left them: a detail band reads its master's record there. Null: row 0.
+    const int* currentRows = nullptr;
+    int currentRowsSize = 0;
     int page = 1;
     int totalPages = 1;
     int line = 1;                      // within the current group
@@ -84,6 +88,13 @@ struct EvalEnv
     const std::vector<Value>* values = nullptr;
     QDateTime now;
     const FormatSettings* fs = nullptr;
+
+    int rowOf(int dataset) const
+    {
+        if (dataset == rowDataset)
+            return row;
+        return dataset >= 0 && dataset < currentRowsSize ? currentRows[dataset] : 0;
+    }
 };
 
 // Compiled expressions of one prepared report, as a pool of nodes.

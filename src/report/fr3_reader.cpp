@@ -260,6 +260,12 @@ Band readBand(const Element& e, const Font& pageFont)
             b.rowCount = std::clamp(parseInt(value, 0), 0, kMaxRowCount);
         else if (name == QLatin1String("Condition"))
             b.condition = value;
+        else if (name == QLatin1String("Filter"))
+            b.filter = value;
+        else if (name == QLatin1String("PrintIfDetailEmpty"))
+            b.printIfDetailEmpty = parseBool(value, false);
+        else if (name == QLatin1String("KeepTogether"))
+            b.keepTogether = parseBool(value, false);
         else if (name == QLatin1String("Child"))
             b.child = value;
         else if (fontAttribute(ownFont, name, value)) {

@@ -210,6 +210,12 @@ void writeBand(Writer& w, const Band& b, const Font& pageFont, int indent)
         put(a, "Child", b.child);
     if (!b.condition.isEmpty())
         put(a, "Condition", b.condition);
+    if (!b.filter.isEmpty())
+        put(a, "Filter", b.filter);
+    if (b.printIfDetailEmpty)
+        put(a, "PrintIfDetailEmpty", "True");
+    if (b.keepTogether)
+        put(a, "KeepTogether", "True");
     if (!b.dataSetName.isEmpty()) {
         put(a, "DataSet", b.dataSetName);
         put(a, "DataSetName", b.dataSetName);

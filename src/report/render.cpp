@@ -307,16 +307,12 @@ void PreparedReport::paintPage(int page, Canvas& p) const
     for (int i = pg.first; i < pg.first + pg.count; ++i) {
         const Placed& pl = m_placed[i];
         const CompiledBand& cb = m_bands[pl.band];
-        EvalEnv e = env(pl.dataset, pl.row, page + 1);
-        e.line = pl.line;
-        e.lineThrough = pl.lineThrough;
-        e.aggregates = pl.snapshot >= 0 ? &m_snapshots[pl.snapshot] : nullptr;
-        const QPointF bandOrigin = origin + QPointF(cb.band->left, pl.y);
+        const EvalEnv e = placedEnv(pl, page + 1);
+        const QRectF bandRect(origin + QPointF(cb.band->left, pl.y), QSizeF(cb.band->width, pl.height));
         for (const CompiledObject& co : cb.objects) {
-            QRectF rect = co.obj->rect().translated(bandOrigin);
-            if (co.obj->stretchMode == ReportObject::Stretch::MaxHeight) // down to the band's printed bottom
-                rect.setBottom(std::max(rect.bottom(), bandOrigin.y() + pl.height));
-            paintObject(p, co, rect, e, cb.band->stretched);
+            const QRectF rect = printedRect(co, bandRect, cb.band->stretched, e);
+            if (rect.height() > 0 || co.obj->stretchMode != ReportObject::Stretch::ActualHeight)
+                paintObject(p, co, rect, e, cb.band->stretched);
         }
     }
 }

@@ -116,6 +116,16 @@ void Report::bindDataSource(const QString& alias, const DataSource* source)
         m_sources.emplace_back(alias, source);
 }
 
+void Report::setRelation(const QString& detailAlias, const QString& masterAlias,
+                         const QList<QPair<QString, QString>>& fields)
+{
+    m_prepared.reset();
+    std::erase_if(m_relations,
+                  [&](const Relation& r) { return r.detail.compare(detailAlias, Qt::CaseInsensitive) == 0; });
+    if (!fields.isEmpty())
+        m_relations.push_back({detailAlias, masterAlias, fields});
+}
+
 bool Report::setPicture(const QString& objectName, const QImage& image)
 {
     ReportObject* obj = findObject(objectName);
@@ -129,8 +139,15 @@ void Report::prepare()
 {
     m_prepared.reset();
     std::vector<PreparedReport::Source> sources;
-    for (const auto& [alias, source] : m_sources)
-        sources.push_back({alias, source});
+    for (const auto& [alias, source] : m_sources) {
+        PreparedReport::Source s{alias, source, {}, {}};
+        for (const Relation& r : m_relations)
+            if (r.detail.compare(alias, Qt::CaseInsensitive) == 0) {
+                s.master = r.master;
+                s.keys = r.fields;
+            }
+        sources.push_back(s);
+    }
     try {
         m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
                                                       m_formats ? *m_formats : FormatSettings::current());

@@ -62,6 +62,12 @@ public:
     void setFormatSettings(const FormatSettings& formats);
     // Binds the rows read through a dataset alias ("frxDBDataset1"); nullptr unbinds.
     void bindDataSource(const QString& alias, const DataSource* source);
+    // Links the rows of a dataset to the current record of another, as a master-detail link of
+    // the data components does: a data band over detailAlias prints, for each record of the
+    // master, only the rows whose fields equal the master's ({detail field, master field}
+    // pairs). An empty list removes the link.
+    void setRelation(const QString& detailAlias, const QString& masterAlias,
+                     const QList<QPair<QString, QString>>& fields);
 
     ReportObject* findObject(const QString& name) const { return m_design.findObject(name); }
     // Sets the image of a picture object; false when no picture of that name exists.
@@ -98,6 +104,12 @@ private:
     Design m_design;
     QString m_fileName; // the template the design was read from, named in errors
     std::vector<std::pair<QString, const DataSource*>> m_sources;
+    struct Relation
+    {
+        QString detail, master;
+        QList<QPair<QString, QString>> fields;
+    };
+    std::vector<Relation> m_relations;
     QHash<QString, QVariant> m_values;
     std::optional<FormatSettings> m_formats;
     std::unique_ptr<PreparedReport> m_prepared;

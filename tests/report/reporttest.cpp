@@ -36,6 +36,16 @@ int pdfPages(const QString& path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+QImage renderPdf(const QString& pdf, int dpi)
+{
+    const QString base = pdf + QStringLiteral("-page");
+    EXPECT_EQ(
+        testenv::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                                                  QStringLiteral("-singlefile"), pdf, base}),
+        0);
+    return QImage(base + QStringLiteral(".png"));
+}
+
 QString exportPdf(report::Report& report, const QString& name)
 {
     const QString path = testenv::tmpDir() + u'/' + name;

@@ -2,6 +2,7 @@
 
 #include "report/report.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ void useCzechLocale();
 // The text pdftotext reads from a PDF (layout kept), and the page count pdfinfo gives.
 QString pdfText(const QString& path, int firstPage = 0, int lastPage = 0);
 int pdfPages(const QString& path);
+
+// The first page of a PDF as an image, rendered by poppler at the given resolution.
+QImage renderPdf(const QString& pdf, int dpi);
 
 // Exports a report (checked by qpdf) and returns the file's path in the test directory.
 QString exportPdf(report::Report& report, const QString& name);

@@ -222,7 +222,8 @@ TEST(ReportObjects, WhatCannotPrintIsNamedOnceInThePreview)
         "<TfrxMasterData Name=\"MasterData1\" Top=\"320\" Height=\"20\" Width=\"718\" RowCount=\"3\">\n"
         "<TfrxCheckBoxView Name=\"Check1\" Left=\"0\" Top=\"0\" Width=\"20\" Height=\"20\"/>\n"
         "</TfrxMasterData>\n"
-        "<TfrxDetailData Name=\"DetailData1\" Top=\"400\" Height=\"20\" Width=\"718\"/>\n");
+        // a detail band with no master band above it
+        "<TfrxDetailData Name=\"DetailData1\" Top=\"310\" Height=\"20\" Width=\"718\"/>\n");
     Report r;
     r.loadFromData(tpl, QStringLiteral("cizi.fr3"));
     r.prepare();
