@@ -55,6 +55,16 @@ QStringList dataLines(const docread::InvoiceData& d)
     return lines;
 }
 
+// What the user is told when the document gave no invoice data.
+QString unreadRemark(const docread::ReadResult& read)
+{
+    if (read.data)
+        return {};
+    return QStringLiteral("Z dokladu nelze přečíst údaje faktury, záznam vyplňte ručně; doklad bude uložen se "
+                          "záznamem.\n") +
+           read.error;
+}
+
 } // namespace
 
 QStringList documentNameFilters()
@@ -129,10 +139,17 @@ DocumentStart readForNewRecord(const QString& path)
             picture.save(&buffer, "JPG", 90))
             start.pending.content = jpeg;
     }
-    if (!start.read.data)
-        start.remark = QStringLiteral("Z dokladu nelze přečíst údaje faktury, záznam vyplňte ručně; doklad bude "
-                                      "uložen se záznamem.\n") +
-                       start.read.error;
+    start.remark = unreadRemark(start.read);
+    return start;
+}
+
+DocumentStart readScanForNewRecord(const QList<QImage>& pages, const QByteArray& pdf)
+{
+    DocumentStart start;
+    start.read = docread::readScannedPages(pages);
+    start.pending.content = pdf;
+    start.pending.fileName = QStringLiteral("ze skeneru");
+    start.remark = unreadRemark(start.read);
     return start;
 }
 

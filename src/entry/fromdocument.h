@@ -3,6 +3,8 @@
 #include "docread/reader.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -40,6 +42,10 @@ struct DocumentStart
 // of an ISDOC package, or for a bare ISDOC file a PDF made of it (see isdocAsPdf). A file that
 // is no document at all still gives a start, with the reason in remark.
 DocumentStart readForNewRecord(const QString& path);
+
+// The same for a scanned document: the pages as scanned are read for a QR code, and pdf (the
+// pages laid on A4, as the document window stores a scan) is what is stored.
+DocumentStart readScanForNewRecord(const QList<QImage>& pages, const QByteArray& pdf);
 
 // A one-page PDF that lists the invoice data and carries the ISDOC XML as its attached file
 // under attachmentName, the form in which an e-invoice travels inside a PDF. The document
