@@ -91,8 +91,8 @@ std::unique_ptr<scan::Scanner> programScanner()
     return sane;
 }
 
-bool scanPages(QWidget* window, scan::Scanner& scanner, const QString& documentFile, QList<QImage>* pages,
-               QWidget** acquiring)
+bool scanPages(QWidget* window, scan::Scanner& scanner, const QString& documentFile,
+               const std::function<void(const QImage&)>& pageJoined, QWidget** acquiring)
 {
     const QString dir = base::programDir();
     const QString bitmapFile = dir + QStringLiteral("_str.bmp");
@@ -100,17 +100,15 @@ bool scanPages(QWidget* window, scan::Scanner& scanner, const QString& documentF
     for (const QString& name : {QStringLiteral("tt.bmp"), QStringLiteral("tt.jpg"), QStringLiteral("_str.pdf")})
         QFile::remove(dir + name);
     QFile::remove(documentFile);
-    if (pages)
-        pages->clear();
 
     for (;;) {
         QImage page;
         if (!acquirePage(window, scanner, bitmapFile, pageFile, &page, acquiring))
             return false;
         showPagePreview(page, window);
-        // A page that could not be joined is not part of the document, nor of what is read.
-        if (joinPage(window, documentFile, pageFile) && pages)
-            pages->append(page);
+        // A page that could not be joined is not part of the document.
+        if (joinPage(window, documentFile, pageFile) && pageJoined)
+            pageJoined(page);
         QApplication::processEvents();
         const app::MessageDialog::Answer next =
             ask(window, QStringLiteral("Vyberte čím pokračovat:"),

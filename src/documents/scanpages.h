@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QImage>
-#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -23,10 +23,10 @@ std::unique_ptr<scan::Scanner> programScanner();
 // page preview and joined behind the pages before; then the user chooses "další strana",
 // "hotovo" or "storno". A page that does not come asks "opakovat" or "storno". While an
 // acquisition runs *acquiring (when given) holds window, so that closing the window can end
-// it. Returns true on "hotovo" with documentFile written and *pages (when given) holding the
-// scanned pages as they came; false when the user gave up (the pages joined so far stay in
-// documentFile).
-bool scanPages(QWidget* window, scan::Scanner& scanner, const QString& documentFile, QList<QImage>* pages = nullptr,
-               QWidget** acquiring = nullptr);
+// it. pageJoined (when given) gets each page joined, as the scanner gave it, before the user
+// is asked how to go on. Returns true on "hotovo" with documentFile written; false when the
+// user gave up (the pages joined so far stay in documentFile).
+bool scanPages(QWidget* window, scan::Scanner& scanner, const QString& documentFile,
+               const std::function<void(const QImage&)>& pageJoined = {}, QWidget** acquiring = nullptr);
 
 } // namespace documents

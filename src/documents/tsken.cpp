@@ -246,7 +246,7 @@ void Tsken::suiButton1Click(QPushButton* button)
         ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
             {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
-    if (!documents::scanPages(this, scanner(), documentFile, nullptr, &sken_okno))
+    if (!documents::scanPages(this, scanner(), documentFile, {}, &sken_okno))
         return;
     const documents::Invoice invoice = currentInvoice();
     if (!documents::confirmDocumentMatches(this, m_context.connection, invoice, documentFile))

@@ -143,10 +143,17 @@ DocumentStart readForNewRecord(const QString& path)
     return start;
 }
 
-DocumentStart readScanForNewRecord(const QList<QImage>& pages, const QByteArray& pdf)
+void ScanReading::addPage(const QImage& page)
+{
+    // Pages after the one that gave the data are only stored.
+    if (!m_read.data)
+        m_read = docread::readScannedPages({page});
+}
+
+DocumentStart ScanReading::start(const QByteArray& pdf) const
 {
     DocumentStart start;
-    start.read = docread::readScannedPages(pages);
+    start.read = m_read;
     start.pending.content = pdf;
     start.pending.fileName = QStringLiteral("ze skeneru");
     start.remark = unreadRemark(start.read);

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -43,9 +42,18 @@ struct DocumentStart
 // is no document at all still gives a start, with the reason in remark.
 DocumentStart readForNewRecord(const QString& path);
 
-// The same for a scanned document: the pages as scanned are read for a QR code, and pdf (the
-// pages laid on A4, as the document window stores a scan) is what is stored.
-DocumentStart readScanForNewRecord(const QList<QImage>& pages, const QByteArray& pdf);
+// Reads a document page by page as it is scanned, until a page gives invoice data.
+class ScanReading
+{
+public:
+    void addPage(const QImage& page);
+    // The start for a new record: what the pages gave, and pdf (the pages laid on A4, as the
+    // document window stores a scan) to store.
+    DocumentStart start(const QByteArray& pdf) const;
+
+private:
+    docread::ReadResult m_read = docread::readScannedPages({});
+};
 
 // A one-page PDF that lists the invoice data and carries the ISDOC XML as its attached file
 // under attachmentName, the form in which an e-invoice travels inside a PDF. The document

@@ -69,8 +69,16 @@ bool Tform3::scanForNewRecord(entry::DocumentStart* start)
         QString file;
         ~RemoveAfter() { QFile::remove(file); }
     } removeAfter{documentFile};
-    QList<QImage> pages;
-    const bool scanned = documents::scanPages(this, scanner, documentFile, &pages);
+    // Each page is read as it comes, so the pages need not all be kept.
+    entry::ScanReading reading;
+    const bool scanned = documents::scanPages(this, scanner, documentFile, [&](const QImage& page) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore
+        {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        reading.addPage(page);
+    });
     // The scan's dialogs are gone: the keyboard belongs to this window again.
     activateWindow();
     if (!scanned)
@@ -80,13 +88,7 @@ bool Tform3::scanForNewRecord(entry::DocumentStart* start)
         app::MessageDialog::info(this, QStringLiteral("POZOR - chyba při zápisu PDF. Doklad neuložen."));
         return false;
     }
-    const QByteArray pdf = file.readAll();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore
-    {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
-    *start = entry::readScanForNewRecord(pages, pdf);
+    *start = reading.start(file.readAll());
     return true;
 }
 
