@@ -15,6 +15,7 @@
 #include "scan/sanescanner.h"
 #include "testenv.h"
 #include "window/tform3.h"
+#include "windowwatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,28 +115,7 @@ void writeScannedSheet(const QString& path, const QByteArray& qrText)
     ASSERT_TRUE(page.save(path, "PPM")); // binary PPM, which the device reads
 }
 
-// Acts on every window with the object name while it lives.
-class WindowWatch : public QObject
-{
-public:
-    WindowWatch(const QString& objectName, std::function<void(QWidget*)> act)
-        : m_name(objectName), m_act(std::move(act))
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->objectName() == m_name)
-            m_act(static_cast<QWidget*>(watched));
-        return false;
-    }
-
-private:
-    QString m_name;
-    std::function<void(QWidget*)> m_act;
-};
+using testenv::WindowWatch;
 
 int pdfPageCount(const QString& pdf)
 {
