@@ -44,6 +44,18 @@ QByteArray imageFormat(const QByteArray& bytes)
     return QImageReader::imageFormat(&buffer);
 }
 
+// The invoice code of the first picture that carries one; an oversized picture is passed over.
+void readPictures(const QList<QImage>& pictures, ReadResult& result)
+{
+    for (const QImage& picture : pictures) {
+        if (picture.isNull() || qint64(picture.width()) * picture.height() > maxImagePixels)
+            continue;
+        result.data = findInvoiceQr(picture);
+        if (result.data)
+            return;
+    }
+}
+
 void readImage(const QByteArray& bytes, ReadResult& result)
 {
     QBuffer buffer;
@@ -64,7 +76,7 @@ void readImage(const QByteArray& bytes, ReadResult& result)
         result.error = QStringLiteral("Obrázek nelze přečíst.");
         return;
     }
-    result.data = findInvoiceQr(image);
+    readPictures({image}, result);
     if (!result.data)
         result.error = QStringLiteral("V obrázku není QR kód s údaji faktury.");
 }
@@ -171,6 +183,16 @@ ReadResult readDocument(const QString& path)
         return result;
     }
     return readDocumentBytes(file.readAll(), QFileInfo(path).fileName());
+}
+
+ReadResult readScannedPages(const QList<QImage>& pages)
+{
+    ReadResult result;
+    result.kind = DocumentKind::Image;
+    readPictures(pages, result);
+    if (!result.data)
+        result.error = QStringLiteral("Na naskenovaných stranách není QR kód s údaji faktury.");
+    return result;
 }
 
 } // namespace docread

@@ -3,6 +3,8 @@
 #include "docread/invoicedata.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,6 +40,11 @@ ReadResult readDocumentBytes(const QByteArray& bytes, const QString& hint = QStr
 
 // The same for a file on disk (at most 256 MB).
 ReadResult readDocument(const QString& path);
+
+// The invoice data of scanned pages, read as a picture file's: the first page carrying a QR
+// Faktura or QR Platba with invoice data gives it. documentBytes stays empty: the caller keeps
+// the scan.
+ReadResult readScannedPages(const QList<QImage>& pages);
 
 // The kind alone, from the first bytes and the hint.
 DocumentKind detectKind(const QByteArray& bytes, const QString& hint = QString());

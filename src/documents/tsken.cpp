@@ -3,20 +3,15 @@
 #include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
-#include "app/settingsstore.h"
 #include "base/progdir.h"
 #include "documents/crosscheck.h"
-#include "documents/pagepreview.h"
-#include "pdf/imagepdf.h"
-#include "pdf/join.h"
-#include "scan/sanescanner.h"
+#include "documents/scanpages.h"
+#include "scan/scanner.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
-#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,22 +22,6 @@
 namespace {
 
 std::function<void(const QString&)> g_openHook;
-
-// The scanner's settings in section "Skener" of the program's settings file.
-class ProgramScanSettings final : public scan::SettingsStore
-{
-public:
-    QString read(const QString& key) const override { return store().readString(key); }
-    void write(const QString& key, const QString& value) override { store().writeString(key, value); }
-
-private:
-    static app::SettingsStore store()
-    {
-        app::SettingsStore s;
-        s.setSection(QStringLiteral("Skener"));
-        return s;
-    }
-};
 
 const char* const kTag = "tag";
 
@@ -79,7 +58,8 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 } // namespace
 
 Tsken::Tsken(documents::Context context, QWidget* parent)
-    : QDialog(parent), presenceQuery(context.connection), workQuery(context.connection.documents()), m_context(std::move(context))
+    : QDialog(parent), presenceQuery(context.connection), workQuery(context.connection.documents()),
+      m_context(std::move(context))
 {
     setObjectName(QStringLiteral("Tsken"));
     setWindowTitle(QStringLiteral("Ledrana - scanner"));
@@ -201,12 +181,8 @@ void Tsken::openPopup(QPushButton* button, const QPoint& at)
 
 scan::Scanner& Tsken::scanner()
 {
-    if (!m_scanner) {
-        // The default source and each device's settings live in the program's settings file.
-        auto sane = std::make_unique<scan::SaneScanner>();
-        sane->setSettingsStore(std::make_unique<ProgramScanSettings>());
-        m_scanner = std::move(sane);
-    }
+    if (!m_scanner)
+        m_scanner = documents::programScanner();
     return *m_scanner;
 }
 
@@ -229,12 +205,6 @@ documents::Invoice Tsken::currentInvoice() const
 app::MessageDialog::Answer Tsken::ask(const QString& text, const QStringList& buttons)
 {
     return app::MessageDialog::question(this, text, buttons, app::MessageDialog::Icon::Help);
-}
-
-// The error dialog: stop icon, one button "pokračovat".
-void Tsken::tell(const QString& text)
-{
-    app::MessageDialog::question(this, text, {QStringLiteral("pokračovat")}, app::MessageDialog::Icon::Stop);
 }
 
 bool Tsken::refuseViewOnly()
@@ -271,86 +241,18 @@ void Tsken::suiButton1Click(QPushButton* button)
     const QString popis = captionOf(button);
     if (refuseViewOnly())
         return;
-    const QString dir = base::programDir();
-    const QString documentFile = dir + QString::number(typ) + QStringLiteral(".pdf");
-    const QString bitmapFile = dir + QStringLiteral("_str.bmp");
-    const QString pageFile = dir + QStringLiteral("_str.pdf");
-    for (const QString& name : {QStringLiteral("tt.bmp"), QStringLiteral("tt.jpg"), QStringLiteral("_str.pdf")})
-        QFile::remove(dir + name);
-    QFile::remove(documentFile);
-
+    const QString documentFile = base::programDir() + QString::number(typ) + QStringLiteral(".pdf");
     if (je_dokl[std::size_t(typ)] &&
         ask(QStringLiteral("Pozor - bude přepsán původní dokument!"),
             {QStringLiteral("pokračovat"), QStringLiteral("storno")}) != app::MessageDialog::Answer::First)
         return;
-
-    for (;;) {
-        QImage page;
-        if (!acquirePage(bitmapFile, pageFile, &page))
-            return;
-        showPage(page);
-        spoj(documentFile);
-        QApplication::processEvents();
-        const app::MessageDialog::Answer next =
-            ask(QStringLiteral("Vyberte čím pokračovat:"),
-                {QStringLiteral("další strana"), QStringLiteral("hotovo"), QStringLiteral("storno")});
-        if (next == app::MessageDialog::Answer::Third)
-            return;
-        if (next == app::MessageDialog::Answer::Second)
-            break;
-    }
-
-    if (!QFile::exists(documentFile)) {
-        tell(QStringLiteral("POZOR - chyba při zápisu PDF. Doklad neuložen."));
+    if (!documents::scanPages(this, scanner(), documentFile, {}, &sken_okno))
         return;
-    }
     const documents::Invoice invoice = currentInvoice();
     if (!documents::confirmDocumentMatches(this, m_context.connection, invoice, documentFile))
         return;
     documents::storeDocument(workQuery, invoice, {typ, popis, invoice.cisFak, std::nullopt}, documentFile);
     Zjisti_dokl();
-}
-
-// Acquires one page into bitmapFile and lays it on an A4 page in pageFile. A page that does not
-// come (no scanner, a failed or cancelled acquisition) or cannot be read asks whether to try
-// again. False when the user gives up.
-bool Tsken::acquirePage(const QString& bitmapFile, const QString& pageFile, QImage* page)
-{
-    for (;;) {
-        // Every attempt starts clean, so a failed one never passes off an older page as new.
-        QFile::remove(bitmapFile);
-        QApplication::processEvents();
-        sken_okno = this;
-        scanner().acquireToFile(this, bitmapFile);
-        QApplication::processEvents();
-        scanner().closeSource();
-        sken_okno = nullptr;
-        QApplication::processEvents();
-
-        if (QFile::exists(bitmapFile)) {
-            *page = QImage(bitmapFile);
-            if (!page->isNull() && pdf::imageToA4Pdf(*page, pageFile))
-                return true;
-        }
-        // The scanner's own reason (no paper, cover open, device busy) follows the question.
-        if (ask(scan::scanErrorText(scanner().lastError()), {QStringLiteral("opakovat"), QStringLiteral("storno")}) !=
-            app::MessageDialog::Answer::First)
-            return false;
-    }
-}
-
-void Tsken::showPage(const QImage& page)
-{
-    documents::showPagePreview(page, this);
-}
-
-// The page in "_str.pdf" goes behind the pages joined so far. The join writes beside the
-// document and renames, so a failed join leaves the pages so far as they were.
-void Tsken::spoj(const QString& documentFile)
-{
-    QString error;
-    if (!pdf::appendPages(documentFile, base::programDir() + QStringLiteral("_str.pdf"), &error))
-        tell(QStringLiteral("POZOR - stranu se nepodařilo připojit k dokladu, dosavadní strany zůstávají.\n") + error);
 }
 
 void Tsken::suiButton20Click()

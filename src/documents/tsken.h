@@ -13,7 +13,6 @@
 
 class QAction;
 class QFrame;
-class QImage;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -50,7 +49,6 @@ public:
     void Zjisti_dokl();                            // presence refresh
     void suiButton1Click(QPushButton* button);     // scan
     void suiButton20Click();                       // choose the scanner
-    void spoj(const QString& documentFile);        // join the scanned page behind the pages before
     void nastzesouboru1Click();                    // load from a file
     void suiButton3Click(QPushButton* button);     // view
     void suiButton12Click(QPushButton* button);    // delete
@@ -96,9 +94,6 @@ private:
     void buildWindow();
     bool refuseViewOnly();
     app::MessageDialog::Answer ask(const QString& text, const QStringList& buttons);
-    void tell(const QString& text);
-    bool acquirePage(const QString& bitmapFile, const QString& pageFile, QImage* page);
-    void showPage(const QImage& page);
     void openPopup(QPushButton* button, const QPoint& at);
     QString chooseFile();
 

@@ -55,6 +55,16 @@ QStringList dataLines(const docread::InvoiceData& d)
     return lines;
 }
 
+// What the user is told when the document gave no invoice data.
+QString unreadRemark(const docread::ReadResult& read)
+{
+    if (read.data)
+        return {};
+    return QStringLiteral("Z dokladu nelze přečíst údaje faktury, záznam vyplňte ručně; doklad bude uložen se "
+                          "záznamem.\n") +
+           read.error;
+}
+
 } // namespace
 
 QStringList documentNameFilters()
@@ -129,10 +139,24 @@ DocumentStart readForNewRecord(const QString& path)
             picture.save(&buffer, "JPG", 90))
             start.pending.content = jpeg;
     }
-    if (!start.read.data)
-        start.remark = QStringLiteral("Z dokladu nelze přečíst údaje faktury, záznam vyplňte ručně; doklad bude "
-                                      "uložen se záznamem.\n") +
-                       start.read.error;
+    start.remark = unreadRemark(start.read);
+    return start;
+}
+
+void ScanReading::addPage(const QImage& page)
+{
+    // Pages after the one that gave the data are only stored.
+    if (!m_read.data)
+        m_read = docread::readScannedPages({page});
+}
+
+DocumentStart ScanReading::start(const QByteArray& pdf) const
+{
+    DocumentStart start;
+    start.read = m_read;
+    start.pending.content = pdf;
+    start.pending.fileName = QStringLiteral("ze skeneru");
+    start.remark = unreadRemark(start.read);
     return start;
 }
 

@@ -3,6 +3,7 @@
 #include "docread/reader.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -40,6 +41,19 @@ struct DocumentStart
 // of an ISDOC package, or for a bare ISDOC file a PDF made of it (see isdocAsPdf). A file that
 // is no document at all still gives a start, with the reason in remark.
 DocumentStart readForNewRecord(const QString& path);
+
+// Reads a document page by page as it is scanned, until a page gives invoice data.
+class ScanReading
+{
+public:
+    void addPage(const QImage& page);
+    // The start for a new record: what the pages gave, and pdf (the pages laid on A4, as the
+    // document window stores a scan) to store.
+    DocumentStart start(const QByteArray& pdf) const;
+
+private:
+    docread::ReadResult m_read = docread::readScannedPages({});
+};
 
 // A one-page PDF that lists the invoice data and carries the ISDOC XML as its attached file
 // under attachmentName, the form in which an e-invoice travels inside a PDF. The document

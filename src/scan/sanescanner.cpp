@@ -200,6 +200,19 @@ bool setString(SANE_Handle h, const char* name, const QString& value)
     return sane_control_option(h, o.index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
 }
 
+// Sets a text option to any value that fits it; a listed value when the option lists them.
+bool setText(SANE_Handle h, const char* name, const QString& value)
+{
+    const Option o = findStringOption(h, name);
+    if (o.index < 0 || (o.desc->constraint_type == SANE_CONSTRAINT_STRING_LIST && !stringChoices(o).contains(value)))
+        return false;
+    QByteArray buffer = value.toLocal8Bit();
+    if (buffer.size() >= o.desc->size)
+        return false;
+    buffer.resize(o.desc->size, '\0');
+    return sane_control_option(h, o.index, SANE_ACTION_SET_VALUE, buffer.data(), nullptr) == SANE_STATUS_GOOD;
+}
+
 // The values a number option allows, when it lists them.
 QList<double> wordChoices(const Option& o);
 
@@ -449,6 +462,9 @@ struct Acquisition
     }
 };
 
+// Text options set after the settings, by their SANE names.
+using TextOptions = QList<std::pair<QByteArray, QString>>;
+
 struct AcquireResult
 {
     bool written = false;
@@ -488,7 +504,8 @@ bool saveBitmap(const QImage& image, const QString& path, QString* error)
 // Runs on the acquiring thread. Progress and the device found go to the dialog as queued calls;
 // settingsOf gives a device's settings (it asks the user-interface thread).
 AcquireResult acquire(Acquisition& acq, QString device, const std::function<ScanSettings(const QString&)>& settingsOf,
-                      int defaultDpi, const QString& bitmapPath, QPointer<ScanProgressDialog> dialog)
+                      int defaultDpi, const TextOptions& textOptions, const QString& bitmapPath,
+                      QPointer<ScanProgressDialog> dialog)
 {
     AcquireResult result;
     const auto post = [&](std::function<void(ScanProgressDialog*)> call) {
@@ -528,6 +545,8 @@ AcquireResult acquire(Acquisition& acq, QString device, const std::function<Scan
     }
 
     configure(h, settingsOf(device), defaultDpi);
+    for (const auto& [option, value] : textOptions)
+        setText(h, option.constData(), value);
     std::vector<SaneFrame> frames;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     int shownPercent = -2;
@@ -606,6 +625,7 @@ struct SaneScanner::Private
 {
     std::unique_ptr<SettingsStore> store;
     int dpi = 200;
+    TextOptions textOptions;
     QString lastError;
     bool busy = false;
     Acquisition* running = nullptr; // the acquisition in progress, for closeSource()
@@ -675,6 +695,16 @@ void SaneScanner::setResolution(int dpi)
     d->dpi = dpi;
 }
 
+void SaneScanner::setTextOption(const QByteArray& name, const QString& value)
+{
+    for (auto& option : d->textOptions)
+        if (option.first == name) {
+            option.second = value;
+            return;
+        }
+    d->textOptions.append({name, value});
+}
+
 bool SaneScanner::acquireToFile(QWidget* owner, const QString& bitmapPath)
 {
     d->lastError.clear();
@@ -719,8 +749,8 @@ bool SaneScanner::acquireToFile(QWidget* owner, const QString& bitmapPath)
                 return ScanSettings();
         return future.get();
     };
-    std::thread worker([&, target, device, dpi = d->dpi] {
-        result = acquire(acq, device, settingsOf, dpi, bitmapPath, target);
+    std::thread worker([&, target, device, dpi = d->dpi, textOptions = d->textOptions] {
+        result = acquire(acq, device, settingsOf, dpi, textOptions, bitmapPath, target);
         finished = true;
         QMetaObject::invokeMethod(&dialog, &ScanProgressDialog::finish, Qt::QueuedConnection);
     });

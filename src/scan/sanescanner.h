@@ -3,6 +3,8 @@
 #include "scan/scanner.h"
 #include "scan/scansettings.h"
 
+#include <QByteArray>
+
 #include <memory>
 
 namespace scan {
@@ -42,6 +44,11 @@ public:
     // one the device offers is used).
     int resolution() const;
     void setResolution(int dpi);
+
+    // A text option of the device (by its SANE name) set before every scan, after the settings:
+    // one the settings do not cover, such as the file a file-reading device delivers. Ignored
+    // by a device without it or when the value does not fit it.
+    void setTextOption(const QByteArray& name, const QString& value);
 
 private:
     // Reads what the device offers, shows the settings dialog and keeps the settings when it is

@@ -221,6 +221,8 @@ void Tform3::buildSidePanel(QWidget* parent)
                                QStringLiteral("Zobrazí doklady k faktuře"), 11, 197);
     NovyZDokladu1 = makeButton(Panel2, "NovyZDokladu1", QStringLiteral("Z dok&ladu"),
                                QStringLiteral("Nový záznam z dokladu: údaje faktury z QR kódu nebo ISDOC"), 11, 229);
+    NovyZeSkenu1 = makeButton(Panel2, "NovyZeSkenu1", QStringLiteral("Ze sk&enu"),
+                              QStringLiteral("Nový záznam ze skenovaného dokladu: údaje faktury z QR kódu"), 11, 261);
 }
 
 void Tform3::buildEntryPanel(QWidget* parent)
@@ -361,6 +363,8 @@ void Tform3::buildEntryPanel(QWidget* parent)
                                QStringLiteral("Skenování/zobrazení dokladu"), 97, 104);
     NovyZDokladu2 = makeButton(Panel5, "NovyZDokladu2", QStringLiteral("Z dok&ladu"),
                                QStringLiteral("Nový záznam z dokladu: údaje faktury z QR kódu nebo ISDOC"), 97, 40);
+    NovyZeSkenu2 = makeButton(Panel5, "NovyZeSkenu2", QStringLiteral("Ze sk&enu"),
+                              QStringLiteral("Nový záznam ze skenovaného dokladu: údaje faktury z QR kódu"), 97, 72);
     setTabOrder(suiDBEdit1, ColorButton3);
     setTabOrder(ColorButton3, ColorButton2);
     setTabOrder(ColorButton2, ColorButton4);
@@ -368,7 +372,8 @@ void Tform3::buildEntryPanel(QWidget* parent)
     setTabOrder(ColorButton6, ColorButton5);
     setTabOrder(ColorButton5, ColorButton10);
     setTabOrder(ColorButton10, NovyZDokladu2);
-    setTabOrder(NovyZDokladu2, suiButton1);
+    setTabOrder(NovyZDokladu2, NovyZeSkenu2);
+    setTabOrder(NovyZeSkenu2, suiButton1);
 
     PopupMenu2 = new QMenu(ScrollBox);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -523,7 +528,7 @@ list::InvoiceList& Tform3::invoiceList()
 void Tform3::setSideButtonsEnabled(bool enabled)
 {
     for (QPushButton* b : {ColorButton1, ColorButton8, ColorButton12, ColorButton13, ColorButton14, ColorButton15,
-                           clrbutton1, NovyZDokladu1})
+                           clrbutton1, NovyZDokladu1, NovyZeSkenu1})
         b->setEnabled(enabled);
 }
 

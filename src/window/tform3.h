@@ -20,6 +20,7 @@ class QScrollArea;
 namespace entry {
 class EntryPanel;
 struct PendingDocument;
+struct DocumentStart;
 class DbEdit;
 class DbDateEdit;
 class DbComboBox;
@@ -145,6 +146,7 @@ private:
     QPushButton* clrbutton1 = nullptr;    // Tisk průvodek
     QPushButton* ColorButton12 = nullptr; // Ukaž doklad
     QPushButton* NovyZDokladu1 = nullptr; // Nový záznam z dokladu
+    QPushButton* NovyZeSkenu1 = nullptr;  // Nový záznam ze skenovaného dokladu
     QFrame* DBNavigator1 = nullptr;
     QLabel* LMDPanelFill1 = nullptr; // the sum panel
     QWidget* listArea = nullptr;
@@ -173,6 +175,7 @@ private:
     QPushButton* ColorButton3 = nullptr;      // Zapsat
     QPushButton* ColorButton10 = nullptr;     // Doklady k FA
     QPushButton* NovyZDokladu2 = nullptr;     // Nový záznam z dokladu
+    QPushButton* NovyZeSkenu2 = nullptr;      // Nový záznam ze skenovaného dokladu
     QMenu* PopupMenu2 = nullptr;
 
     // ---- record entry (src/entry) ----
@@ -206,9 +209,11 @@ private:
 
     // ---- new record from a document (src/window/tform3_fromdocument.cpp) ----
     void connectFromDocument();
-    // Nový záznam z dokladu: a new record filled from a chosen document, which is stored as the
-    // record's "Faktura" when the record is written.
-    void newRecordFromDocument(bool fromSidePanel);
+    // Nový záznam z dokladu: a new record filled from a chosen document, or from one scanned
+    // now, which is stored as the record's "Faktura" when the record is written.
+    void newRecordFromDocument(bool fromSidePanel, bool scanned = false);
+    // Scans the document for a new record; false when the user gave up.
+    bool scanForNewRecord(entry::DocumentStart* start);
     // Warns of an IČO with a wrong check digit; false when the user goes back to correct it.
     bool checkIcoDigit();
     // Stores the document a record was started from, once the record allocated on that row is

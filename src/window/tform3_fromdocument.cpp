@@ -1,10 +1,14 @@
-// A new record filled from a received document, the document stored with it on Zapsat, and
-// the IČO check digit warning. The reading and filling live in entry/fromdocument.
+// A new record filled from a received document, chosen as a file or scanned, the document stored
+// with it on Zapsat, and the IČO check digit warning. The reading and filling live in
+// entry/fromdocument.
 #include "app/filedialog.h"
 #include "app/guard.h"
 #include "app/messagedialog.h"
 #include "base/progdir.h"
 #include "documents/docstore.h"
+#include "documents/invoicedocuments.h"
+#include "documents/scanpages.h"
+#include "documents/tsken.h"
 #include "entry/checks.h"
 #include "entry/dbwidgets.h"
 #include "entry/entrypanel.h"
@@ -37,6 +41,9 @@ void Tform3::connectFromDocument()
     for (QPushButton* b : {NovyZDokladu1, NovyZDokladu2})
         connect(b, &QPushButton::clicked, this,
                 [this, b] { app::guard(this, [&] { newRecordFromDocument(b == NovyZDokladu1); }); });
+    for (QPushButton* b : {NovyZeSkenu1, NovyZeSkenu2})
+        connect(b, &QPushButton::clicked, this,
+                [this, b] { app::guard(this, [&] { newRecordFromDocument(b == NovyZeSkenu1, true); }); });
 }
 
 bool Tform3::checkIcoDigit()
@@ -52,7 +59,40 @@ bool Tform3::checkIcoDigit()
     return false;
 }
 
-void Tform3::newRecordFromDocument(bool fromSidePanel)
+bool Tform3::scanForNewRecord(entry::DocumentStart* start)
+{
+    // The document window's scanner: the same source and settings, one acquisition at a time.
+    scan::Scanner& scanner = m_documents->window()->scanner();
+    const QString documentFile = base::programDir() + QStringLiteral("_novy.pdf");
+    struct RemoveAfter
+    {
+        QString file;
+        ~RemoveAfter() { QFile::remove(file); }
+    } removeAfter{documentFile};
+    // Each page is read as it comes, so the pages need not all be kept.
+    entry::ScanReading reading;
+    const bool scanned = documents::scanPages(this, scanner, documentFile, [&](const QImage& page) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore
+        {
+            ~Restore() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        reading.addPage(page);
+    });
+    // The scan's dialogs are gone: the keyboard belongs to this window again.
+    activateWindow();
+    if (!scanned)
+        return false;
+    QFile file(documentFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        app::MessageDialog::info(this, QStringLiteral("POZOR - chyba při zápisu PDF. Doklad neuložen."));
+        return false;
+    }
+    *start = reading.start(file.readAll());
+    return true;
+}
+
+void Tform3::newRecordFromDocument(bool fromSidePanel, bool scanned)
 {
     // The document is stored as the document window stores one, which a view-only workstation
     // may not.
@@ -70,12 +110,14 @@ void Tform3::newRecordFromDocument(bool fromSidePanel)
         app::MessageDialog::info(this, QStringLiteral("POZOR - neuložené změny záznamu!"));
         return;
     }
-    const QString file = chooseDocument(this);
-    if (file.isEmpty())
-        return;
-
     entry::DocumentStart start;
-    {
+    if (scanned) {
+        if (!scanForNewRecord(&start))
+            return;
+    } else {
+        const QString file = chooseDocument(this);
+        if (file.isEmpty())
+            return;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         struct Restore
         {

@@ -255,7 +255,7 @@ TEST_F(GridTest, EntryPanelTabOrderEndsFieldsOnZapsat)
     ASSERT_EQ(QApplication::focusWidget(), paid);
     MessageDialog::takeShown();
     for (const char* next : {"ColorButton3", "ColorButton2", "ColorButton4", "ColorButton6", "ColorButton5",
-                             "ColorButton10", "NovyZDokladu2", "suiButton1"}) {
+                             "ColorButton10", "NovyZDokladu2", "NovyZeSkenu2", "suiButton1"}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(QApplication::focusWidget());
         EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(next));

@@ -12,6 +12,7 @@
 #include "testdb.h"
 #include "testenv.h"
 #include "window/tform3.h"
+#include "windowwatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,31 +119,7 @@ const Page kSlow{"mode Color\ntest-picture \"Color pattern\"\nread-limit true\nr
                  "read-delay true\nread-delay-duration 20000\n",
                  300};
 
-// Acts on every window with the object name while it lives.
-class WindowWatch : public QObject
-{
-public:
-    WindowWatch(const QString& objectName, std::function<void(QWidget*)> act)
-        : m_name(objectName), m_act(std::move(act))
-    {
-        qApp->installEventFilter(this);
-    }
-    int shown = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show && watched->objectName() == m_name) {
-            ++shown;
-            m_act(static_cast<QWidget*>(watched));
-        }
-        return false;
-    }
-
-private:
-    QString m_name;
-    std::function<void(QWidget*)> m_act;
-};
+using testenv::WindowWatch;
 
 // Closes each page preview once it is up; counts the maximised ones.
 struct PreviewCloser

@@ -12,8 +12,10 @@
 #include "entry_fixture.h"
 #include "findchild.h"
 #include "list/invoicelist.h"
+#include "scan/sanescanner.h"
 #include "testenv.h"
 #include "window/tform3.h"
+#include "windowwatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,10 +30,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using Answer = app::MessageDialog::Answer;
 
@@ -82,6 +87,42 @@ void writeInvoicePdf(const QString& path, const QByteArray& qrText)
         const int side = int(40 / 25.4 * 300);
         painter.drawImage(QRect(writer.width() - side - 200, writer.height() - side - 300, side, side), code);
     }
+}
+
+// A scanned sheet as the file SANE's `pnm` device delivers: a white A4 page at 100 dpi with a
+// line of text and, when qrText is given, its QR code (made by qrencode) at the bottom right.
+void writeScannedSheet(const QString& path, const QByteArray& qrText)
+{
+    QImage page(827, 1169, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    painter.drawText(60, 100, QStringLiteral("Faktura 2024-0117, k úhradě 12 100,00 Kč"));
+    if (!qrText.isEmpty()) {
+        const QString png = path + QStringLiteral(".qr.png");
+        QString log;
+        ASSERT_EQ(testenv::run(QStringLiteral("qrencode"),
+                               {QStringLiteral("-o"), png, QStringLiteral("-s"), QStringLiteral("4"),
+                                QString::fromLatin1(qrText)},
+                               &log),
+                  0)
+            << log.toStdString();
+        const QImage code(png);
+        ASSERT_FALSE(code.isNull());
+        painter.drawImage(page.width() - code.width() - 60, page.height() - code.height() - 80, code);
+    }
+    painter.end();
+    ASSERT_TRUE(page.save(path, "PPM")); // binary PPM, which the device reads
+}
+
+using testenv::WindowWatch;
+
+int pdfPageCount(const QString& pdf)
+{
+    QString info;
+    testenv::run(QStringLiteral("pdfinfo"), {pdf}, &info);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 struct FromDocumentTest : EntryDbTest
@@ -148,6 +189,14 @@ struct FromDocumentTest : EntryDbTest
         QTest::keyClick(e, Qt::Key_Tab);
         QApplication::processEvents();
     }
+    // Alt+letter on the window. The button it presses clicks itself a moment later, as a
+    // mouse click shown on it: wait for what the click does.
+    void pressAccessKey(Qt::Key letter, const std::function<bool()>& done)
+    {
+        QTest::keyClick(form.get(), letter, Qt::AltModifier);
+        for (int i = 0; i < 100 && !done(); ++i)
+            QTest::qWait(20);
+    }
     // The command with a document chosen in its file dialog.
     void fromDocument(const char* button, const QString& file)
     {
@@ -170,6 +219,27 @@ struct FromDocumentTest : EntryDbTest
             out << q.asBytes(QStringLiteral("obsah"));
         }
         return out;
+    }
+    // The document window's scanner becomes SANE's `pnm` device delivering sheet (a PPM file).
+    // SANE takes its configuration directory once per process, so every case shares one.
+    scan::SaneScanner* usePnmScanner(const QString& sheet)
+    {
+        const QString sane = testenv::tmpDir() + QStringLiteral("/sane-pnm");
+        QDir().mkpath(sane);
+        writeFile(sane + QStringLiteral("/dll.conf"), "pnm\n");
+        qputenv("SANE_CONFIG_DIR", QFile::encodeName(sane));
+        auto scanner = std::make_unique<scan::SaneScanner>(dir + QStringLiteral("scanner.ini"));
+        scanner->setDefaultSource(QStringLiteral("pnm:0"));
+        scanner->setTextOption("filename", sheet);
+        scan::SaneScanner* raw = scanner.get();
+        form->findChild<Tsken*>(QStringLiteral("Tsken"))->setScanner(std::move(scanner));
+        return raw;
+    }
+    // The PDF tools' view of a stored document.
+    QString writeStored(const QByteArray& content, const QString& name)
+    {
+        writeFile(dir + name, content);
+        return dir + name;
     }
     QByteArray isdocFixture()
     {
@@ -367,6 +437,103 @@ TEST_F(FromDocumentTest, DocumentWithoutDataStartsTheRecordAndAnAbandonedOneIsNo
     EXPECT_EQ(invoiceDocuments(next), QList<QByteArray>{});
 }
 
+// Alt+E scans through SANE; the second page's QR code fills the record; Alt+Z writes it with
+// both pages stored as its "Faktura".
+TEST_F(FromDocumentTest, ScannedPagesWithAQrCodeFillTheRecordAndZapsatStoresTheScan)
+{
+    insertRow("por_cis, druh, cislo, ico, nazev", "2400001, 'FP', 150002, '25568736', 'Alfa'");
+    const QString plain = dir + QStringLiteral("plain.ppm");
+    const QString coded = dir + QStringLiteral("coded.ppm");
+    writeScannedSheet(plain, QByteArray());
+    writeScannedSheet(coded, kQr);
+    start();
+    click("ColorButton13");
+    const long long allocated = entryId();
+    scan::SaneScanner* scanner = usePnmScanner(plain);
+    // Each page preview is closed once up; after the first the device is given the coded sheet.
+    int previews = 0;
+    WindowWatch closer(QStringLiteral("pagePreview"), [&](QWidget* w) {
+        if (++previews == 1)
+            scanner->setTextOption("filename", coded);
+        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    });
+
+    app::MessageDialog::queueAnswers({Answer::First, Answer::Second}); // další strana, hotovo
+    pressAccessKey(Qt::Key_E, [&] { return previews == 2; });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(previews, 2);
+    EXPECT_EQ(shown(),
+              (QStringList{QStringLiteral("Vyberte čím pokračovat:"), QStringLiteral("Vyberte čím pokračovat:")}));
+    EXPECT_EQ(entryId(), allocated);
+    EXPECT_EQ(form->entryQuery().state(), db::Dataset::State::Edit);
+    EXPECT_EQ(edit("editico")->text(), QStringLiteral("25568736"));
+    EXPECT_EQ(edit("EditNAZEV")->text(), QStringLiteral("Alfa"));
+    EXPECT_EQ(edit("EditCIS_FAK")->text(), QStringLiteral("2024-0117"));
+    EXPECT_EQ(form->entryQuery().asFloat(QStringLiteral("castka")), 12100.0);
+    EXPECT_EQ(edit("DBDateEdit3")->text(), QStringLiteral("01.03.2024"));
+    EXPECT_EQ(edit("DBDateEdit1")->text(), QStringLiteral("15.03.2024"));
+    EXPECT_EQ(QApplication::focusWidget(), child<QPushButton>("ColorButton3"));
+
+    pressAccessKey(Qt::Key_Z, [&] { return form->entryQuery().asInt(QStringLiteral("id")) != allocated; });
+    EXPECT_EQ(shown(), QStringList{});
+    EXPECT_EQ(cell(allocated, "cis_fak").toString(), QStringLiteral("2024-0117"));
+    EXPECT_DOUBLE_EQ(cell(allocated, "castka").toDouble(), 12100.0);
+    const QList<QByteArray> stored = invoiceDocuments(allocated);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(pdfPageCount(writeStored(stored[0], QStringLiteral("stored.pdf"))), 2);
+    // The stored scan still carries the code the record was filled from.
+    const docread::ReadResult again = docread::readDocumentBytes(stored[0], QStringLiteral("pdf"));
+    ASSERT_TRUE(again.data.has_value()) << again.error.toStdString();
+    EXPECT_EQ(again.data->invoiceNumber, QStringLiteral("2024-0117"));
+}
+
+// A scanned page without a code starts the record with the scan attached and says so; storno in
+// the scan starts nothing.
+TEST_F(FromDocumentTest, ScannedPageWithoutACodeStartsTheRecordAndStornoStartsNothing)
+{
+    const QString plain = dir + QStringLiteral("plain.ppm");
+    writeScannedSheet(plain, QByteArray());
+    start();
+    const long long allocated = entryId();
+    usePnmScanner(plain);
+    int previews = 0;
+    WindowWatch closer(QStringLiteral("pagePreview"), [&](QWidget* w) {
+        ++previews;
+        QTimer::singleShot(0, w, [w] { static_cast<QDialog*>(w)->reject(); });
+    });
+
+    // From the list, with the side panel's button.
+    form->findChild<QWidget*>(QStringLiteral("RxDBGrid1"))->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(form->entryPanel().state(), entry::EntryPanel::State::ListMode);
+    app::MessageDialog::queueAnswers({Answer::Third}); // storno
+    click("NovyZeSkenu1");
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("Vyberte čím pokračovat:")});
+    EXPECT_EQ(form->entryPanel().state(), entry::EntryPanel::State::ListMode);
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("_novy.pdf")));
+
+    app::MessageDialog::queueAnswers({Answer::Second}); // hotovo
+    click("NovyZeSkenu1");
+    const QStringList said = shown();
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Z dokladu nelze přečíst údaje faktury"))) << said[1].toStdString();
+    EXPECT_TRUE(said[1].contains(QStringLiteral("Na naskenovaných stranách není QR kód"))) << said[1].toStdString();
+    EXPECT_EQ(entryId(), allocated);
+    EXPECT_EQ(form->entryQuery().asString(QStringLiteral("druh")), QStringLiteral("FP"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), edit("editico"));
+    typeAndLeave("editico", QStringLiteral("25568736"));
+    typeAndLeave("EditNAZEV", QStringLiteral("Alfa"));
+    typeAndLeave("EditCIS_FAK", QStringLiteral("F-1"));
+    typeAndLeave("EditCASTKA", QStringLiteral("500"));
+    click("ColorButton3");
+    EXPECT_EQ(shown(), QStringList{});
+    const QList<QByteArray> stored = invoiceDocuments(allocated);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(pdfPageCount(writeStored(stored[0], QStringLiteral("stored.pdf"))), 1);
+}
+
 TEST_F(FromDocumentTest, DocumentWindowWarnsWhenTheLoadedDocumentDiffers)
 {
     // The record was typed with 1210 where the invoice says 12100.
@@ -454,5 +621,12 @@ TEST_F(FromDocumentTest, ViewOnlyWorkstationStartsNoRecordFromADocument)
     fromDocument("NovyZDokladu2", pdf);
     EXPECT_EQ(shown(), QStringList{QStringLiteral("NELZE - pracujete v režimu JEN PROHLÍŽENÍ!")});
     EXPECT_TRUE(edit("editico")->text().isEmpty());
+    EXPECT_TRUE(cell(allocated, "druh").isNull());
+    // Nor from a scan, which is refused before the scanner is touched (a device without a page
+    // to deliver: a scan would ask "opakovat", answered storno).
+    usePnmScanner(dir + QStringLiteral("missing.ppm"));
+    app::MessageDialog::setAutoAnswer(true, Answer::Second);
+    click("NovyZeSkenu2");
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("NELZE - pracujete v režimu JEN PROHLÍŽENÍ!")});
     EXPECT_TRUE(cell(allocated, "druh").isNull());
 }

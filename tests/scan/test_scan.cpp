@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -198,6 +199,41 @@ TEST(SaneScanner, AcquiredBitmapMatchesTheDevicePage)
         EXPECT_GT(ours.width(), 100);
         EXPECT_GT(ours.height(), 100);
         EXPECT_LE(largestDifference(ours, reference), 1);
+    }
+}
+
+// A text option the settings do not cover reaches the device: the `pnm` device delivers the
+// file named, on every later scan the file named last. A value too long for the option is
+// not set, so the device keeps the file it had.
+TEST(SaneScanner, TextOptionReachesTheDevice)
+{
+    const QString dir = saneSetup(QStringLiteral("textoption"), QByteArray(), "pnm\n");
+    QImage first(60, 40, QImage::Format_RGB32);
+    first.fill(QColor(200, 30, 40));
+    first.setPixel(5, 7, qRgb(0, 255, 0));
+    QImage second(30, 90, QImage::Format_RGB32);
+    second.fill(Qt::blue);
+    ASSERT_TRUE(first.save(dir + QStringLiteral("/first.ppm"), "PPM"));
+    ASSERT_TRUE(second.save(dir + QStringLiteral("/second.ppm"), "PPM"));
+
+    scan::SaneScanner scanner(dir + QStringLiteral("/scanner.ini"));
+    scanner.setDefaultSource(QStringLiteral("pnm:0"));
+    const QString bmp = dir + QStringLiteral("/_str.bmp");
+    struct Step
+    {
+        QString file;
+        const QImage* expected;
+    };
+    const Step steps[] = {{dir + QStringLiteral("/first.ppm"), &first},
+                          {dir + QStringLiteral("/second.ppm"), &second},
+                          {dir + QStringLiteral("/") + QString(5000, QLatin1Char('x')), &second}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.file.right(12).toStdString());
+        scanner.setTextOption("filename", step.file);
+        ASSERT_TRUE(scanner.acquireToFile(nullptr, bmp)) << scanner.lastError().toStdString();
+        const QImage scanned(bmp, "BMP");
+        ASSERT_EQ(scanned.size(), step.expected->size());
+        EXPECT_EQ(largestDifference(scanned, *step.expected), 0);
     }
 }
 
