@@ -1,4 +1,5 @@
 // Ledrana: the register of received and issued invoices.
+#include "app/qttranslation.h"
 #include "app/skin.h"
 #include "update/ip_misc.h"
 #include "window/tform3.h"
@@ -10,6 +11,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ledrana"));
     QApplication::setOrganizationName(QStringLiteral("Ledrana"));
+    const auto qtTexts = app::czechQtTranslator();
+    if (qtTexts)
+        QApplication::installTranslator(qtTexts.get());
     app::registerFonts();
     update::startNetwork();
     Tform3 form3;

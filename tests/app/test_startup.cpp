@@ -1,6 +1,7 @@
 // Start-up and shut-down of the main window: settings, connection failures, layout file,
 // window-level settings, the one-shot timer.
 #include "app/messagedialog.h"
+#include "app/qttranslation.h"
 #include "base/progdir.h"
 #include "findchild.h"
 #include "list/gridview.h"
@@ -10,9 +11,11 @@
 #include "window/tform3.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -170,6 +173,19 @@ TEST_F(StartupTest, LayoutAndPlacementSurviveARestart)
     EXPECT_TRUE(broken.firstReceivedNumber().isEmpty());
     EXPECT_FALSE(testenv::child<QTimer>(&broken, "Timer1")->isActive());
     broken.close();
+}
+
+// Qt's own buttons and dialogs speak Czech with the rest of the program, under any locale.
+TEST(QtTexts, CzechWhateverTheLocale)
+{
+    const auto translator = app::czechQtTranslator();
+    ASSERT_NE(translator, nullptr) << "qtbase_cs.qm is not installed";
+    QApplication::installTranslator(translator.get());
+    QDialogButtonBox czech(QDialogButtonBox::Cancel | QDialogButtonBox::Open);
+    EXPECT_EQ(czech.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Zrušit"));
+    QApplication::removeTranslator(translator.get());
+    QDialogButtonBox english(QDialogButtonBox::Cancel);
+    EXPECT_EQ(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
 }
 
 } // namespace
