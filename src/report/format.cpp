@@ -194,9 +194,15 @@ QString formatFloat(const QString& picture, double value, const FormatSettings& 
     return formatSection(sections[0], std::fabs(value), value < 0, fs);
 }
 
-QString formatPattern(const QString& pattern, const Value& value, const FormatSettings& fs)
+namespace {
+
+// Format's specifiers over a list of arguments: each takes the next one, or the one its
+// "n:" index names (the following ones then go on from there). With one argument and
+// repeat set, every specifier shows that one value, as a display format does.
+QString formatSpecifiers(const QString& pattern, const std::vector<Value>& args, bool repeat, const FormatSettings& fs)
 {
     QString out;
+    size_t nextArg = 0;
     for (int i = 0; i < pattern.size(); ++i) {
         QChar c = pattern[i];
         if (c != u'%') {
@@ -209,12 +215,14 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             continue;
         }
         int p = i + 1;
-        // optional index "n:" is skipped: every specifier takes the one value
         int colon = p;
+        size_t index = 0;
         while (colon < pattern.size() && pattern[colon].isDigit())
-            ++colon;
-        if (colon < pattern.size() && pattern[colon] == u':')
+            index = std::min<size_t>(index * 10 + pattern[colon++].digitValue(), 1000000);
+        if (colon > p && colon < pattern.size() && pattern[colon] == u':') {
             p = colon + 1;
+            nextArg = index;
+        }
         bool left = false;
         if (p < pattern.size() && pattern[p] == u'-') {
             left = true;
@@ -237,6 +245,11 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             break;
         }
         const QChar type = pattern[p].toLower();
+        static const Value missing;
+        const Value& value = repeat && args.size() == 1 ? args.front()
+                             : nextArg < args.size()    ? args[nextArg]
+                                                        : missing; // shows as nothing
+        ++nextArg;
         const double v = value.toNumber();
         QString text;
         switch (type.unicode()) {
@@ -292,6 +305,18 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
         i = p;
     }
     return out;
+}
+
+} // namespace
+
+QString formatPattern(const QString& pattern, const Value& value, const FormatSettings& fs)
+{
+    return formatSpecifiers(pattern, {value}, true, fs);
+}
+
+QString formatPattern(const QString& pattern, const std::vector<Value>& args, const FormatSettings& fs)
+{
+    return formatSpecifiers(pattern, args, false, fs);
 }
 
 QString formatDateTime(const QString& picture, const QDateTime& dt, const FormatSettings& fs)
