@@ -126,6 +126,7 @@ public:
         MaxHeight // as high as the rest of its band
     } stretchMode = Stretch::None;
     double gapX = 2, gapY = 1;
+    int rotation = 0; // degrees counterclockwise, 0–359: the text turns, the frame and fill stay
     DisplayFormat displayFormat;
 
     // fill (memo, shape) and frame (all)

@@ -872,7 +872,7 @@ double PreparedReport::bandHeight(const CompiledBand& cb, const EvalEnv& e) cons
         return h;
     for (const CompiledObject& co : cb.objects) {
         const ReportObject& o = *co.obj;
-        if (o.kind != ReportObject::Kind::Memo)
+        if (o.kind != ReportObject::Kind::Memo || o.rotation % 180 != 0) // a turned text does not grow the band
             continue;
         const QString text = memoText(co, e);
         if (text.isEmpty())

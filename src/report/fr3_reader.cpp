@@ -176,6 +176,8 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
         else if (name == QLatin1String("StretchMode"))
             o.stretchMode = static_cast<ReportObject::Stretch>(
                 parseEnum(value, {"smDontStretch", "smActualHeight", "smMaxHeight"}, 0));
+        else if (name == QLatin1String("Rotation") && o.kind == ReportObject::Kind::Memo)
+            o.rotation = (parseInt(value, 0) % 360 + 360) % 360;
         else if (name == QLatin1String("GapX"))
             parseFloat(value, &o.gapX);
         else if (name == QLatin1String("GapY"))

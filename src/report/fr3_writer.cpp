@@ -141,6 +141,8 @@ void writeObject(Writer& w, const ReportObject& o, int indent)
             put(a, "HAlign", QLatin1String(kHAlign[static_cast<int>(o.hAlign)]));
         if (o.hideZeros)
             put(a, "HideZeros", "True");
+        if (o.rotation != 0)
+            put(a, "Rotation", QString::number(o.rotation));
         if (o.autoWidth)
             put(a, "AutoWidth", "True");
         if (o.stretchMode == ReportObject::Stretch::ActualHeight)

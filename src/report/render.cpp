@@ -132,14 +132,15 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
     const ReportObject& o = *co.obj;
     QRectF rect = rectIn;
     const QString text = memoText(co, e);
-    if (o.autoWidth && !text.isEmpty()) { // as wide as its longest line
+    const bool upright = o.rotation % 180 == 0;      // lines run across the memo's width
+    if (o.autoWidth && upright && !text.isEmpty()) { // as wide as its longest line
         QFontMetricsF fm(co.font);
         double widest = 0;
         for (const QString& line : text.split(u'\n'))
             widest = std::max(widest, fm.horizontalAdvance(line));
         rect.setWidth(widest + 2 * o.gapX + 1);
     }
-    if (stretchedBand && !text.isEmpty()) {
+    if (stretchedBand && upright && !text.isEmpty()) {
         QFontMetricsF fm(co.font);
         QRectF need =
             fm.boundingRect(QRectF(0, 0, std::max(1.0, rect.width() - 2 * o.gapX), 1e6), co.flags | Qt::AlignTop, text);
@@ -147,10 +148,26 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
     }
     if (fill.isValid())
         p.fillRect(rect, fill);
-    if (!text.isEmpty()) {
+    if (!text.isEmpty() && o.rotation == 0) {
         const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
         if (!drawSingleLine(p, co, inner, text))
             p.drawText(inner, co.flags, text, co.font, co.textColor);
+    } else if (!text.isEmpty()) {
+        // The text is laid out as in an unrotated memo whose box is then turned about the memo's
+        // centre. Turned by nearer a quarter than a half (90°, 270°) the box's sides swap: the
+        // lines run along the memo's height, the first line at its left edge for 90°.
+        const double turn = o.rotation % 180;
+        const bool sideways = turn > 45 && turn < 135;
+        const QSizeF box = sideways ? rect.size().transposed() : rect.size();
+        QTransform t;
+        t.translate(rect.center().x(), rect.center().y());
+        t.rotate(-o.rotation); // the page's y axis points down: a negative angle turns counterclockwise
+        p.pushTransform(t);
+        const QRectF inner =
+            QRectF(QPointF(-box.width() / 2, -box.height() / 2), box).adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+        if (!drawSingleLine(p, co, inner, text))
+            p.drawText(inner, co.flags, text, co.font, co.textColor);
+        p.popTransform();
     }
     drawFrame(p, o.frame, rect);
 }
@@ -371,6 +388,17 @@ void PainterCanvas::drawGlyphs(const QPointF& origin, const QGlyphRun& run, cons
     }
     if (!clip.isEmpty())
         m_p.restore();
+}
+
+void PainterCanvas::pushTransform(const QTransform& transform)
+{
+    m_p.save();
+    m_p.setTransform(transform, true);
+}
+
+void PainterCanvas::popTransform()
+{
+    m_p.restore();
 }
 
 void PainterCanvas::drawText(const QRectF& rect, int flags, const QString& text, const QFont& font, const QColor& color)

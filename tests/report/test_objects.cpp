@@ -482,3 +482,72 @@ TEST(ReportObjects, SubreportPrintsInsideItsBand)
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Hlavička"), QStringLiteral("Položka A"), QStringLiteral("Položka B"),
                                   QStringLiteral("Položka C"), QStringLiteral("Konec")}));
 }
+
+// A memo's Rotation turns its text counterclockwise about the memo's centre, in the preview and
+// in the PDF alike. Each square memo holds a left- and top-aligned line, so the corner where the
+// ink lies and the direction it runs tell the angle; a quarter turn lays the text out along the
+// memo's height, so a long line in a tall narrow memo stays one line.
+TEST(ReportObjects, RotatedMemosTurnTheirTextInPreviewAndPdf)
+{
+    struct Case
+    {
+        int rotation;
+        int left;         // of the 160 px square memo
+        bool vertical;    // the line runs up or down the page
+        bool right, down; // the half of the square holding the ink
+    };
+    const Case cases[] = {
+        {0, 0, false, false, false},  // reads left to right along the top
+        {90, 180, true, false, true}, // reads upwards along the left edge, starting at the bottom
+        {180, 360, false, true, true},
+        {270, 540, true, true, false}, // reads downwards along the right edge
+    };
+    QByteArray memos;
+    for (const Case& c : cases)
+        memos += "<TfrxMemoView Name=\"Turned" + QByteArray::number(c.rotation) + "\" Left=\"" +
+                 QByteArray::number(c.left) +
+                 "\" Top=\"0\" Width=\"160\" Height=\"160\" Font.Height=\"-16\" Font.Name=\"Arial\" "
+                 "ParentFont=\"False\" Rotation=\"" +
+                 QByteArray::number(c.rotation) + "\" Text=\"Otoceno " + QByteArray::number(c.rotation) + "\"/>\n";
+    memos += "<TfrxMemoView Name=\"Tall\" Left=\"0\" Top=\"180\" Width=\"40\" Height=\"300\" Rotation=\"-270\" "
+             "Frame.Typ=\"15\" Text=\"Popis svislého sloupce\"/>\n";
+    Report r;
+    r.loadFromData(titleTemplate(memos), QStringLiteral("otoceni.fr3"));
+    EXPECT_EQ(r.findObject(QStringLiteral("Tall"))->rotation, 90) << "-270 is a quarter turn counterclockwise";
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("rotated.pdf"));
+    const QString text = reporttest::pdfText(pdf);
+    for (const Case& c : cases)
+        EXPECT_TRUE(text.contains(QStringLiteral("Otoceno %1").arg(c.rotation))) << c.rotation << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Popis svislého sloupce"))) << text.toStdString();
+
+    const int left = qRound(report::mm(10)), top = qRound(report::mm(10));
+    for (const auto& [source, page] :
+         {std::pair{"pdf", renderPdf(pdf, 96)}, std::pair{"preview", r.renderPage(0, 96)}}) {
+        ASSERT_FALSE(page.isNull()) << source;
+        // The ink's bounding box within a part of the band.
+        auto ink = [&](const QRect& area) {
+            QRect box;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(page.pixel(left + x, top + y)) < 128)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        for (const Case& c : cases) {
+            const QRect box = ink(QRect(c.left, 0, 160, 160));
+            SCOPED_TRACE(testing::Message() << source << " rotation " << c.rotation << " ink " << box.x() << ','
+                                            << box.y() << ' ' << box.width() << 'x' << box.height());
+            ASSERT_FALSE(box.isEmpty());
+            const QSize run = c.vertical ? box.size().transposed() : box.size();
+            EXPECT_GT(run.width(), 50);
+            EXPECT_LT(run.height(), 25);
+            EXPECT_EQ(box.center().x() > c.left + 80, c.right);
+            EXPECT_EQ(box.center().y() > 80, c.down);
+        }
+        // inside the tall memo's frame: one vertical run about as long as the text
+        const QRect tall = ink(QRect(3, 183, 34, 294));
+        EXPECT_GT(tall.height(), 100) << source;
+        EXPECT_LT(tall.width(), 20) << source;
+    }
+}
