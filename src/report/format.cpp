@@ -319,14 +319,19 @@ QString formatPattern(const QString& pattern, const std::vector<Value>& args, co
     return formatSpecifiers(pattern, args, false, fs);
 }
 
-QString formatDateTime(const QString& picture, const QDateTime& dt, const FormatSettings& fs)
+namespace {
+
+// nested: inside the expansion of c, ddddd or t, where these stand for themselves, so that a
+// date or time format that contains them cannot expand without end.
+QString formatDateTimeIn(const QString& picture, const QDateTime& dt, const FormatSettings& fs, bool nested)
 {
     if (!dt.isValid())
         return {};
     const QDate d = dt.date();
     const QTime t = dt.time();
     const QString pic = picture.isEmpty() ? fs.shortDateFormat : picture;
-    const bool hasAmPm = pic.contains(QLatin1String("am/pm"), Qt::CaseInsensitive);
+    const bool hasAmPm = pic.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) ||
+                         pic.contains(QLatin1String("a/p"), Qt::CaseInsensitive);
     QString out;
     bool lastWasHour = false;
     for (int i = 0; i < pic.size();) {
@@ -340,9 +345,15 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
             i = end + 1;
             continue;
         }
+        // am/pm and a/p print in the case they are written in (AM/PM gives PM)
         if (pic.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
-            out += t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
+            out += t.hour() < 12 ? pic.mid(i, 2) : pic.mid(i + 3, 2);
             i += 5;
+            continue;
+        }
+        if (pic.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+            out += t.hour() < 12 ? pic[i] : pic[i + 2];
+            i += 3;
             continue;
         }
         int n = 1;
@@ -359,8 +370,10 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
                 out += fs.locale.dayName(d.dayOfWeek(), QLocale::ShortFormat);
             else if (n == 4)
                 out += fs.locale.dayName(d.dayOfWeek(), QLocale::LongFormat);
+            else if (!nested)
+                out += formatDateTimeIn(fs.shortDateFormat, dt, fs, true);
             else
-                out += formatDateTime(fs.shortDateFormat, dt, fs);
+                out += QString(n, c);
             break;
         case 'm':
             if (lastWasHour && n <= 2)
@@ -401,12 +414,19 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
             out += QString::number(t.msec()).rightJustified(n >= 3 ? 3 : 1, u'0');
             break;
         case 'c':
-            out += formatDateTime(fs.shortDateFormat, dt, fs);
+            if (nested) {
+                out += QString(n, c);
+                break;
+            }
+            out += formatDateTimeIn(fs.shortDateFormat, dt, fs, true);
             if (t != QTime(0, 0))
-                out += u' ' + formatDateTime(fs.longTimeFormat, dt, fs);
+                out += u' ' + formatDateTimeIn(fs.longTimeFormat, dt, fs, true);
             break;
         case 't':
-            out += formatDateTime(n >= 2 ? fs.longTimeFormat : QStringLiteral("h:nn"), dt, fs);
+            if (nested)
+                out += QString(n, c);
+            else
+                out += formatDateTimeIn(n >= 2 ? fs.longTimeFormat : QStringLiteral("h:nn"), dt, fs, true);
             break;
         case '/': {
             // the locale's date separator: the first non-letter of its short date format
@@ -428,6 +448,13 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
         i += n;
     }
     return out;
+}
+
+} // namespace
+
+QString formatDateTime(const QString& picture, const QDateTime& dt, const FormatSettings& fs)
+{
+    return formatDateTimeIn(picture, dt, fs, false);
 }
 
 QString formatNumeric(const QString& formatStr, const Value& value, const FormatSettings& fs)
