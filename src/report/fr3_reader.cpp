@@ -138,6 +138,8 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
                 o.visible = parseBool(value, true);
             else if (name == QLatin1String("Color"))
                 o.color = parseColor(value);
+            else if (name == QLatin1String("Rotation") && o.kind == ReportObject::Kind::Barcode)
+                o.rotation = (parseInt(value, 0) % 360 + 360) % 360;
             continue;
         }
         if (name == QLatin1String("Name"))

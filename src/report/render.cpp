@@ -82,6 +82,20 @@ void drawPicture(Canvas& p, const QImage& img, const ReportObject& o, const QRec
     p.drawImage(target, img, o.stretched ? QRectF() : r);
 }
 
+// Turns what is painted next by rotation degrees counterclockwise about rect's centre (until
+// popTransform) and returns the box to paint in, centred on the origin: rect itself for half
+// turns, its sides swapped when the turn is nearer a quarter (90°, 270°).
+QRectF pushTurn(Canvas& p, const QRectF& rect, int rotation)
+{
+    const int turn = (rotation % 180 + 180) % 180;
+    const QSizeF box = turn > 45 && turn < 135 ? rect.size().transposed() : rect.size();
+    QTransform t;
+    t.translate(rect.center().x(), rect.center().y());
+    t.rotate(-rotation); // the page's y axis points down: a negative angle turns counterclockwise
+    p.pushTransform(t);
+    return {QPointF(-box.width() / 2, -box.height() / 2), box};
+}
+
 } // namespace
 
 // A text that fits on one line is drawn as a run of glyphs straight from the font's character
@@ -153,18 +167,9 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
         if (!drawSingleLine(p, co, inner, text))
             p.drawText(inner, co.flags, text, co.font, co.textColor);
     } else if (!text.isEmpty()) {
-        // The text is laid out as in an unrotated memo whose box is then turned about the memo's
-        // centre. Turned by nearer a quarter than a half (90°, 270°) the box's sides swap: the
-        // lines run along the memo's height, the first line at its left edge for 90°.
-        const double turn = o.rotation % 180;
-        const bool sideways = turn > 45 && turn < 135;
-        const QSizeF box = sideways ? rect.size().transposed() : rect.size();
-        QTransform t;
-        t.translate(rect.center().x(), rect.center().y());
-        t.rotate(-o.rotation); // the page's y axis points down: a negative angle turns counterclockwise
-        p.pushTransform(t);
-        const QRectF inner =
-            QRectF(QPointF(-box.width() / 2, -box.height() / 2), box).adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+        // laid out as in an unrotated memo whose box is then turned: a quarter turn lays the
+        // lines along the memo's height, the first line at its left edge for 90°
+        const QRectF inner = pushTurn(p, rect, o.rotation).adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
         if (!drawSingleLine(p, co, inner, text))
             p.drawText(inner, co.flags, text, co.font, co.textColor);
         p.popTransform();
@@ -263,11 +268,22 @@ void PreparedReport::paintObject(Canvas& p, const CompiledObject& co, const QRec
     }
 }
 
-void PreparedReport::paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& e) const
+void PreparedReport::paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rectIn, const EvalEnv& e) const
 {
     const ReportObject& o = *co.obj;
     if (o.color.isValid())
-        p.fillRect(rect, o.color);
+        p.fillRect(rectIn, o.color);
+    if (o.rotation == 0) {
+        paintBarcodeSymbol(p, co, rectIn, e);
+        return;
+    }
+    paintBarcodeSymbol(p, co, pushTurn(p, rectIn, o.rotation), e); // turned whole within its box
+    p.popTransform();
+}
+
+void PreparedReport::paintBarcodeSymbol(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& e) const
+{
+    const ReportObject& o = *co.obj;
     const QString data = co.exprNode >= 0 ? m_program.eval(co.exprNode, e).toString(m_fs) : memoText(co, e);
     if (data.isEmpty())
         return;

@@ -153,6 +153,40 @@ TEST(ReportObjects, BarcodeFromTemplateReadsFieldAndShowsItsText)
     EXPECT_EQ(code->dataField, QStringLiteral("KOD"));
 }
 
+// A barcode's Rotation turns it whole within its box: a quarter-turned Code 128 in a tall box
+// has horizontal bars, reads back, and its code under the bars runs up the page.
+TEST(ReportObjects, RotatedBarcodeTurnsWithinItsBox)
+{
+    const QByteArray tpl = titleTemplate("<TfrxBarCodeView Name=\"BarCode1\" Left=\"100\" Top=\"0\" Width=\"80\" "
+                                         "Height=\"280\" BarType=\"bcCode128\" Rotation=\"90\" "
+                                         "Text=\"FV-2024/017\"/>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("kod-svisle.fr3"));
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("barcode-rotated.pdf"));
+    EXPECT_EQ(decodeBarcodes(pdf), QStringList{QStringLiteral("CODE-128:FV-2024/017")});
+    EXPECT_TRUE(r.saveToData().contains("Rotation=\"90\""));
+    const QImage page = renderPdf(pdf, 96);
+    ASSERT_FALSE(page.isNull());
+    const int left = qRound(report::mm(10)) + 100, top = qRound(report::mm(10));
+    // Bars cross a vertical line many times and a horizontal one through a bar not at all.
+    auto changes = [&](QPoint from, QPoint step, int count) {
+        int n = 0;
+        bool dark = false;
+        for (int i = 0; i < count; ++i, from += step) {
+            const bool d = qGray(page.pixel(left + from.x(), top + from.y())) < 128;
+            n += d != dark;
+            dark = d;
+        }
+        return n;
+    };
+    EXPECT_GT(changes(QPoint(40, 0), QPoint(0, 1), 280), 20);
+    int barRow = 140;
+    while (barRow < 200 && qGray(page.pixel(left + 40, top + barRow)) >= 128)
+        ++barRow;
+    EXPECT_LE(changes(QPoint(20, barRow), QPoint(1, 0), 40), 2);
+}
+
 // Pictures embedded in the template (PNG, bitmap with its length first, JPEG), from a blob
 // field and from a file next to the program, each drawn where the template puts it.
 TEST(ReportObjects, PicturesFromTemplateFieldAndFilePrint)
