@@ -74,7 +74,20 @@ enum Func
     FnIncDay,
     FnIncMonth,
     FnNameCase,
-    FnStringReplace
+    FnStringReplace,
+    FnVarToStr,
+    FnStrToDate,
+    FnEncodeDate,
+    FnDayOfWeek,
+    FnDaysInMonth,
+    FnIsLeapYear,
+    FnCompareText,
+    FnChr,
+    FnOrd,
+    FnSqrt,
+    FnValidInt,
+    FnValidFloat,
+    FnValidDate
 };
 struct FuncName
 {
@@ -111,6 +124,19 @@ constexpr FuncName kFuncNames[] = {
     {"INCMONTH", FnIncMonth, 1, 2},
     {"NAMECASE", FnNameCase, 1, 1},
     {"STRINGREPLACE", FnStringReplace, 3, 4},
+    {"VARTOSTR", FnVarToStr, 1, 1},
+    {"STRTODATE", FnStrToDate, 1, 1},
+    {"ENCODEDATE", FnEncodeDate, 3, 3},
+    {"DAYOFWEEK", FnDayOfWeek, 1, 1},
+    {"DAYSINMONTH", FnDaysInMonth, 1, 1},
+    {"ISLEAPYEAR", FnIsLeapYear, 1, 1},
+    {"COMPARETEXT", FnCompareText, 2, 2},
+    {"CHR", FnChr, 1, 1},
+    {"ORD", FnOrd, 1, 1},
+    {"SQRT", FnSqrt, 1, 1},
+    {"VALIDINT", FnValidInt, 1, 1},
+    {"VALIDFLOAT", FnValidFloat, 1, 1},
+    {"VALIDDATE", FnValidDate, 1, 1},
 };
 
 // Flag constants of the function library. A set literal of them is the union of their bits,
@@ -1155,6 +1181,57 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             const qsizetype at = t.indexOf(from, 0, cs);
             return Value::fromString(at < 0 ? t : t.replace(at, from.size(), to));
         }
+        case FnVarToStr:
+            return Value::fromString(arg(0).toString(fs));
+        case FnStrToDate: {
+            const QDateTime dt = Value::fromString(arg(0).toString(fs)).toDateTime();
+            return dt.isValid() ? Value::fromDateTime(QDateTime(dt.date(), QTime(0, 0), Qt::UTC)) : Value();
+        }
+        case FnEncodeDate: {
+            const QDate d(toInt(arg(0).toNumber()), toInt(arg(1).toNumber()), toInt(arg(2).toNumber()));
+            return d.isValid() ? Value::fromDateTime(QDateTime(d, QTime(0, 0), Qt::UTC)) : Value();
+        }
+        case FnDayOfWeek: { // Sunday 1 … Saturday 7
+            const QDate d = arg(0).toDateTime().date();
+            return d.isValid() ? Value::fromNumber(d.dayOfWeek() % 7 + 1) : Value();
+        }
+        case FnDaysInMonth: {
+            const QDate d = arg(0).toDateTime().date();
+            return d.isValid() ? Value::fromNumber(d.daysInMonth()) : Value();
+        }
+        case FnIsLeapYear:
+            return Value::fromBool(QDate::isLeapYear(toInt(arg(0).toNumber())));
+        case FnCompareText: { // negative, 0 or positive, letter case aside
+            const int c = QString::compare(arg(0).toString(fs), arg(1).toString(fs), Qt::CaseInsensitive);
+            return Value::fromNumber(c < 0 ? -1 : (c > 0 ? 1 : 0));
+        }
+        case FnChr: {
+            const qint64 code = toInt64(arg(0).toNumber());
+            return code >= 0 && code <= 0xFFFF ? Value::fromString(QString(QChar(static_cast<char16_t>(code))))
+                                               : Value();
+        }
+        case FnOrd: {
+            const Value v = arg(0);
+            if (v.isString())
+                return v.toString(fs).isEmpty() ? Value() : Value::fromNumber(v.toString(fs)[0].unicode());
+            return Value::fromNumber(std::trunc(v.toNumber())); // an ordinal number or boolean is its own
+        }
+        case FnSqrt: {
+            const double d = arg(0).toNumber();
+            return d < 0 ? Value() : Value::fromNumber(std::sqrt(d));
+        }
+        case FnValidInt: { // a whole number in the 32-bit range, as StrToInt reads it
+            bool ok = false;
+            arg(0).toString(fs).trimmed().toInt(&ok);
+            return Value::fromBool(ok);
+        }
+        case FnValidFloat: {
+            bool ok = false;
+            const double d = arg(0).toString(fs).trimmed().replace(u',', u'.').toDouble(&ok);
+            return Value::fromBool(ok && std::isfinite(d));
+        }
+        case FnValidDate:
+            return Value::fromBool(Value::fromString(arg(0).toString(fs)).toDateTime().isValid());
         case FnMin2:
         case FnMax2: {
             Value a = arg(0), b = arg(1);

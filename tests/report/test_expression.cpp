@@ -99,6 +99,14 @@ TEST(ReportExpression, MemoTextsExpandAsInTheTable)
         {"[Length(Trim(#9 + ' a ' + #13#10))] [Length(Trim(#160 + 'a'))]", "1 2"},
         // character constants join the texts next to them, as in Pascal
         {"[Length('a'#13#10'b')] [Length(#$41#66)] [#65'B'#67]", "4 2 ABC"},
+        // the rest of the designer's everyday library
+        {"[DayOfWeek(<frxDBDataset1.\"DATUM\">)] [DaysInMonth(EncodeDate(2024, 2, 10))] [IsLeapYear(2100)] "
+         "[FormatDateTime('d.m.yyyy', StrToDate('29.2.2024'))] [EncodeDate(2023, 2, 29)]|",
+         "3 29 False 29.2.2024 |"},
+        {"[CompareText('ŽLUŤ', 'žluť')] [CompareText('a', 'B')] [Chr(65)][Ord('A')] [Sqrt(2.25)] [VarToStr(1.5)]",
+         "0 -1 A65 1,5 1,5"},
+        {"[ValidInt(' 12')] [ValidInt('1,5')] [ValidFloat('1,5')] [ValidFloat('x')] [ValidDate('31.4.2024')]",
+         "True False True False False"},
         {"[Copy('abc', 0, 2)] [Copy('abc', 3, 100)] [Copy('abc', 4, 1)]|[Copy('abc', 2, -1)]|", "ab c ||"},
         // format tags
         {"Částka: [<frxDBDataset1.\"CASTKA\"> #n%2.2n] Kč", "Částka: 1\u00A0234,50 Kč"},
