@@ -36,6 +36,15 @@ QImage renderPdf(const QString& pdf, int dpi)
     return QImage(base + QStringLiteral(".png"));
 }
 
+// Whether the engine's own PDF writer wrote the file; with a font it cannot embed (not
+// TrueType) Qt's PDF engine writes it instead. Tests of the writer use DejaVu Sans for that.
+bool writtenByOwnWriter(const QString& pdf)
+{
+    QString info;
+    testenv::run(QStringLiteral("pdfinfo"), {pdf}, &info);
+    return info.contains(QRegularExpression(QStringLiteral("Producer:\\s+Ledrana")));
+}
+
 // What zbarimg reads from the first page, one "TYPE:data" a line.
 QStringList decodeBarcodes(const QString& pdf)
 {
@@ -154,37 +163,40 @@ TEST(ReportObjects, BarcodeFromTemplateReadsFieldAndShowsItsText)
 }
 
 // A barcode's Rotation turns it whole within its box: a quarter-turned Code 128 in a tall box
-// has horizontal bars, reads back, and its code under the bars runs up the page.
+// has horizontal bars and reads back, in the PDF and in the preview.
 TEST(ReportObjects, RotatedBarcodeTurnsWithinItsBox)
 {
     const QByteArray tpl = titleTemplate("<TfrxBarCodeView Name=\"BarCode1\" Left=\"100\" Top=\"0\" Width=\"80\" "
-                                         "Height=\"280\" BarType=\"bcCode128\" Rotation=\"90\" "
+                                         "Height=\"280\" BarType=\"bcCode128\" Rotation=\"90\" ShowText=\"False\" "
                                          "Text=\"FV-2024/017\"/>\n");
     Report r;
     r.loadFromData(tpl, QStringLiteral("kod-svisle.fr3"));
     r.prepare();
     const QString pdf = reporttest::exportPdf(r, QStringLiteral("barcode-rotated.pdf"));
+    EXPECT_TRUE(writtenByOwnWriter(pdf));
     EXPECT_EQ(decodeBarcodes(pdf), QStringList{QStringLiteral("CODE-128:FV-2024/017")});
     EXPECT_TRUE(r.saveToData().contains("Rotation=\"90\""));
-    const QImage page = renderPdf(pdf, 96);
-    ASSERT_FALSE(page.isNull());
     const int left = qRound(report::mm(10)) + 100, top = qRound(report::mm(10));
-    // Bars cross a vertical line many times and a horizontal one through a bar not at all.
-    auto changes = [&](QPoint from, QPoint step, int count) {
-        int n = 0;
-        bool dark = false;
-        for (int i = 0; i < count; ++i, from += step) {
-            const bool d = qGray(page.pixel(left + from.x(), top + from.y())) < 128;
-            n += d != dark;
-            dark = d;
-        }
-        return n;
-    };
-    EXPECT_GT(changes(QPoint(40, 0), QPoint(0, 1), 280), 20);
-    int barRow = 140;
-    while (barRow < 200 && qGray(page.pixel(left + 40, top + barRow)) >= 128)
-        ++barRow;
-    EXPECT_LE(changes(QPoint(20, barRow), QPoint(1, 0), 40), 2);
+    for (const auto& [source, page] :
+         {std::pair{"pdf", renderPdf(pdf, 96)}, std::pair{"preview", r.renderPage(0, 96)}}) {
+        ASSERT_FALSE(page.isNull()) << source;
+        // Bars cross a vertical line many times and a horizontal one through a bar not at all.
+        auto changes = [&](QPoint from, QPoint step, int count) {
+            int n = 0;
+            bool dark = false;
+            for (int i = 0; i < count; ++i, from += step) {
+                const bool d = qGray(page.pixel(left + from.x(), top + from.y())) < 128;
+                n += d != dark;
+                dark = d;
+            }
+            return n;
+        };
+        EXPECT_GT(changes(QPoint(40, 0), QPoint(0, 1), 280), 20) << source;
+        int barRow = 140;
+        while (barRow < 200 && qGray(page.pixel(left + 40, top + barRow)) >= 128)
+            ++barRow;
+        EXPECT_LE(changes(QPoint(10, barRow), QPoint(1, 0), 60), 2) << source;
+    }
 }
 
 // Pictures embedded in the template (PNG, bitmap with its length first, JPEG), from a blob
@@ -540,16 +552,18 @@ TEST(ReportObjects, RotatedMemosTurnTheirTextInPreviewAndPdf)
     for (const Case& c : cases)
         memos += "<TfrxMemoView Name=\"Turned" + QByteArray::number(c.rotation) + "\" Left=\"" +
                  QByteArray::number(c.left) +
-                 "\" Top=\"0\" Width=\"160\" Height=\"160\" Font.Height=\"-16\" Font.Name=\"Arial\" "
+                 "\" Top=\"0\" Width=\"160\" Height=\"160\" Font.Height=\"-16\" Font.Name=\"DejaVu Sans\" "
                  "ParentFont=\"False\" Rotation=\"" +
                  QByteArray::number(c.rotation) + "\" Text=\"Otoceno " + QByteArray::number(c.rotation) + "\"/>\n";
     memos += "<TfrxMemoView Name=\"Tall\" Left=\"0\" Top=\"180\" Width=\"40\" Height=\"300\" Rotation=\"-270\" "
-             "Frame.Typ=\"15\" Text=\"Popis svislého sloupce\"/>\n";
+             "Frame.Typ=\"15\" ParentFont=\"False\" Font.Name=\"DejaVu Sans\" Font.Height=\"-13\" "
+             "Text=\"Popis svislého sloupce\"/>\n";
     Report r;
     r.loadFromData(titleTemplate(memos), QStringLiteral("otoceni.fr3"));
     EXPECT_EQ(r.findObject(QStringLiteral("Tall"))->rotation, 90) << "-270 is a quarter turn counterclockwise";
     r.prepare();
     const QString pdf = reporttest::exportPdf(r, QStringLiteral("rotated.pdf"));
+    EXPECT_TRUE(writtenByOwnWriter(pdf));
     const QString text = reporttest::pdfText(pdf);
     for (const Case& c : cases)
         EXPECT_TRUE(text.contains(QStringLiteral("Otoceno %1").arg(c.rotation))) << c.rotation << text.toStdString();
@@ -584,4 +598,31 @@ TEST(ReportObjects, RotatedMemosTurnTheirTextInPreviewAndPdf)
         EXPECT_GT(tall.height(), 100) << source;
         EXPECT_LT(tall.width(), 20) << source;
     }
+}
+
+// White text drawn right after a text that had to be cut to its memo keeps its colour: the PDF's
+// fill colour set inside the cut text's saved state is gone after it, and must be set again.
+TEST(ReportObjects, TextColourHoldsAfterAClippedText)
+{
+    const QByteArray tpl = titleTemplate(
+        "<TfrxShapeView Name=\"Dark\" Left=\"300\" Top=\"0\" Width=\"400\" Height=\"40\" Color=\"8388608\"/>\n"
+        "<TfrxMemoView Name=\"Cut\" Left=\"0\" Top=\"0\" Width=\"60\" Height=\"20\" WordWrap=\"False\" "
+        "ParentFont=\"False\" Font.Name=\"DejaVu Sans\" "
+        "Text=\"abcdefghijklmnopqrstuvwxyz\"/>\n"
+        "<TfrxMemoView Name=\"White\" Left=\"320\" Top=\"5\" Width=\"300\" Height=\"30\" ParentFont=\"False\" "
+        "Font.Name=\"DejaVu Sans\" Font.Height=\"-24\" Font.Style=\"1\" Font.Color=\"16777215\" Text=\"BILY "
+        "TEXT\"/>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("barvy.fr3"));
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("white-text.pdf"));
+    EXPECT_TRUE(writtenByOwnWriter(pdf));
+    const QImage page = renderPdf(pdf, 96);
+    ASSERT_FALSE(page.isNull());
+    const int left = qRound(report::mm(10)), top = qRound(report::mm(10));
+    int white = 0;
+    for (int y = 5; y < 35; ++y)
+        for (int x = 322; x < 450; ++x)
+            white += qGray(page.pixel(left + x, top + y)) > 200;
+    EXPECT_GT(white, 100);
 }
