@@ -42,8 +42,75 @@ QString groupDigits(const QString& digits, const QString& sep)
     return out;
 }
 
+QString formatSection(const QString& section, double absValue, bool negative, const FormatSettings& fs);
+
+// Where E+, E-, e+ or e- stands in a section outside quotes (scientific notation), or -1.
+qsizetype exponentAt(const QString& section)
+{
+    QChar quote;
+    for (qsizetype i = 0; i + 1 < section.size(); ++i) {
+        const QChar c = section[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if ((c == u'E' || c == u'e') && (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Scientific notation: the mantissa as the picture before the E, with as many integer digits
+// as that picture has places; E+ signs every exponent, E- only negative ones; up to four 0s
+// after it give the exponent's least digits.
+QString formatScientific(const QString& section, qsizetype at, double absValue, bool negative, const FormatSettings& fs)
+{
+    const QString mantissaPicture = section.left(at);
+    int intPlaces = 0, decPlaces = 0;
+    bool seenPoint = false;
+    for (QChar c : mantissaPicture) {
+        if (c == u'.')
+            seenPoint = true;
+        else if (c == u'0' || c == u'#')
+            ++(seenPoint ? decPlaces : intPlaces);
+    }
+    intPlaces = std::max(intPlaces, 1);
+    int exponent = 0;
+    double mantissa = absValue;
+    if (absValue > 0) {
+        // rounded to its significant digits in decimal (1234.5 to four digits is 1235), then
+        // split: the first intPlaces digits before the point
+        const QString e = QString::number(absValue, 'e', std::min(intPlaces - 1 + decPlaces, 30));
+        const qsizetype mark = e.indexOf(u'e');
+        QString digits = e.left(mark);
+        digits.remove(u'.');
+        exponent = e.mid(mark + 1).toInt() - (intPlaces - 1);
+        mantissa = (digits.left(intPlaces) + u'.' + digits.mid(intPlaces)).toDouble();
+    }
+    qsizetype p = at + 2;
+    int digits = 0;
+    while (p < section.size() && section[p] == u'0' && digits < 4) {
+        ++digits;
+        ++p;
+    }
+    QString exponentText = QString::number(std::abs(exponent)).rightJustified(digits, u'0');
+    if (exponent < 0)
+        exponentText.prepend(u'-');
+    else if (section[at + 1] == u'+')
+        exponentText.prepend(u'+');
+    QString rest;
+    for (QChar c : section.mid(p))
+        if (c != u'\'' && c != u'"')
+            rest += c;
+    return formatSection(mantissaPicture, mantissa, negative, fs) + section[at] + exponentText + rest;
+}
+
 QString formatSection(const QString& section, double absValue, bool negative, const FormatSettings& fs)
 {
+    if (const qsizetype at = exponentAt(section); at >= 0)
+        return formatScientific(section, at, absValue, negative, fs);
     // First pass: count placeholders.
     int intPlaces = 0, firstIntZero = -1, decPlaces = 0, lastDecZero = -1;
     bool seenPoint = false, grouping = false;

@@ -48,6 +48,11 @@ TEST(ReportFormat, DisplayFormatsGiveTheTextsOfTheTable)
         {Kind::Numeric, "0.00;(0.00);nula", "", Value::fromNumber(-3.1), "(3,10)"},
         {Kind::Numeric, "0.00;(0.00);nula", "", Value::fromNumber(0), "nula"},
         {Kind::Numeric, "#,##0.00", ".", Value::fromNumber(1234.5), "1~234.50"},
+        // scientific notation: E+ signs every exponent, E- only negative ones
+        {Kind::Numeric, "0.###E+00", "", Value::fromNumber(1234.5), "1,235E+03"},
+        {Kind::Numeric, "0.00E-0", "", Value::fromNumber(-0.000123), "-1,23E-4"},
+        {Kind::Numeric, "00.0e+0 'x'", "", Value::fromNumber(99960), "10,0e+4 x"},
+        {Kind::Numeric, "0.0E+00", "", Value::fromNumber(0), "0,0E+00"},
         // Format patterns
         {Kind::Numeric, "%2.2n", "", Value::fromNumber(1234.5), "1~234,50"},
         {Kind::Numeric, "%2.2f", "", Value::fromNumber(1234.5), "1234,50"},
