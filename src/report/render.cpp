@@ -162,17 +162,16 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
     }
     if (fill.isValid())
         p.fillRect(rect, fill);
-    if (!text.isEmpty() && o.rotation == 0) {
-        const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+    if (!text.isEmpty()) {
+        // A turned memo lays its text out as an unrotated one whose box is then turned: a
+        // quarter turn lays the lines along the memo's height, the first line at its left edge
+        // for 90°.
+        const QRectF box = o.rotation == 0 ? rect : pushTurn(p, rect, o.rotation);
+        const QRectF inner = box.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
         if (!drawSingleLine(p, co, inner, text))
             p.drawText(inner, co.flags, text, co.font, co.textColor);
-    } else if (!text.isEmpty()) {
-        // laid out as in an unrotated memo whose box is then turned: a quarter turn lays the
-        // lines along the memo's height, the first line at its left edge for 90°
-        const QRectF inner = pushTurn(p, rect, o.rotation).adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
-        if (!drawSingleLine(p, co, inner, text))
-            p.drawText(inner, co.flags, text, co.font, co.textColor);
-        p.popTransform();
+        if (o.rotation != 0)
+            p.popTransform();
     }
     drawFrame(p, o.frame, rect);
 }
