@@ -86,6 +86,8 @@ QString formatScientific(const QString& section, qsizetype at, double absValue, 
         const qsizetype mark = e.indexOf(u'e');
         QString digits = e.left(mark);
         digits.remove(u'.');
+        if (digits.size() < intPlaces) // more places than digits asked for: the rest are zeros
+            digits = digits.leftJustified(intPlaces, u'0');
         exponent = e.mid(mark + 1).toInt() - (intPlaces - 1);
         mantissa = (digits.left(intPlaces) + u'.' + digits.mid(intPlaces)).toDouble();
     }
