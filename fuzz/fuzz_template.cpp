@@ -1,14 +1,11 @@
-// The template reader: any bytes either read as a design or fail with ReportError. With
-// LEDRANA_FUZZ_ROUNDTRIP=1 a design that was read must also write and read back to the same
-// template; that check stays off in CI until the writer stops copying attribute names it
-// cannot write (inputs in fuzz/crashes/report/).
+// The template reader and writer: any bytes either read as a design or fail with ReportError,
+// and a design that was read writes a template that reads back and writes the same again.
 #include "fuzzsupport.h"
 #include "report/fr3.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init();
-    static const bool roundTrip = qEnvironmentVariableIntValue("LEDRANA_FUZZ_ROUNDTRIP") == 1;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     report::Design design;
     try {
@@ -17,8 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QByteArray written = report::writeFr3(design);
-    if (!roundTrip)
-        return 0;
     report::Design again;
     try {
         report::readFr3(written, again, QStringLiteral("again.fr3"));

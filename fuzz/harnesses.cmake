@@ -8,3 +8,4 @@ ledrana_fuzz_harness(layout SOURCES fuzz_layout.cpp ${CMAKE_SOURCE_DIR}/src/app/
 ledrana_fuzz_harness(version SOURCES fuzz_version.cpp LIBS ledrana_update)
 ledrana_fuzz_harness(qrtext SOURCES fuzz_qrtext.cpp LIBS ledrana_docread)
 ledrana_fuzz_harness(isdoc SOURCES fuzz_isdoc.cpp LIBS ledrana_docread)
+ledrana_fuzz_harness(render SOURCES fuzz_render.cpp LIBS ledrana_report)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPen>
+#include <QTransform>
 
 class QPainter;
 
@@ -29,6 +30,10 @@ public:
     // A text laid out in a rectangle (alignment and word wrap from flags).
     virtual void drawText(const QRectF& rect, int flags, const QString& text, const QFont& font,
                           const QColor& color) = 0;
+    // What is painted until the matching popTransform() is mapped through transform first
+    // (rotated texts); pairs nest.
+    virtual void pushTransform(const QTransform& transform) = 0;
+    virtual void popTransform() = 0;
 };
 
 class PainterCanvas final : public Canvas
@@ -42,6 +47,8 @@ public:
     void drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QString& text, const QColor& color,
                     const QRectF& clip, bool italic = false) override;
     void drawText(const QRectF& rect, int flags, const QString& text, const QFont& font, const QColor& color) override;
+    void pushTransform(const QTransform& transform) override;
+    void popTransform() override;
 
 private:
     QPainter& m_p;

@@ -126,6 +126,9 @@ public:
         MaxHeight // as high as the rest of its band
     } stretchMode = Stretch::None;
     double gapX = 2, gapY = 1;
+    // memo and barcode: degrees counterclockwise, 0–359; a memo's text turns, its frame and fill
+    // stay, a barcode turns whole within its box
+    int rotation = 0;
     DisplayFormat displayFormat;
 
     // fill (memo, shape) and frame (all)

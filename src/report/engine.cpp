@@ -1151,7 +1151,7 @@ double PreparedReport::bandHeight(const CompiledBand& cb, const EvalEnv& e) cons
     double lowest = 0;
     for (const CompiledObject& co : cb.objects) {
         const ReportObject& o = *co.obj;
-        if (o.kind != ReportObject::Kind::Memo) {
+        if (o.kind != ReportObject::Kind::Memo || o.rotation % 180 != 0) { // a turned text does not grow the band
             lowest = std::max(lowest, o.top + o.height);
             continue;
         }
@@ -1186,7 +1186,8 @@ QRectF PreparedReport::printedRect(const CompiledObject& co, const QRectF& band,
     QRectF rect = o.rect().translated(band.topLeft());
     if (o.stretchMode == ReportObject::Stretch::MaxHeight) // down to the band's printed bottom
         rect.setBottom(std::max(rect.bottom(), band.bottom()));
-    else if (o.stretchMode == ReportObject::Stretch::ActualHeight && stretched && o.kind == ReportObject::Kind::Memo)
+    else if (o.stretchMode == ReportObject::Stretch::ActualHeight && stretched && o.kind == ReportObject::Kind::Memo &&
+             o.rotation % 180 == 0)
         rect.setHeight(memoTextHeight(co, memoText(co, e)));
     return rect;
 }

@@ -137,6 +137,7 @@ private:
     void paintMemo(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env, bool stretchedBand,
                    const QColor& fill) const;
     void paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env) const;
+    void paintBarcodeSymbol(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& env) const;
     bool drawSingleLine(Canvas& p, const CompiledObject& co, const QRectF& inner, const QString& text) const;
 
     const Design& m_design;

@@ -74,7 +74,20 @@ enum Func
     FnIncDay,
     FnIncMonth,
     FnNameCase,
-    FnStringReplace
+    FnStringReplace,
+    FnVarToStr,
+    FnStrToDate,
+    FnEncodeDate,
+    FnDayOfWeek,
+    FnDaysInMonth,
+    FnIsLeapYear,
+    FnCompareText,
+    FnChr,
+    FnOrd,
+    FnSqrt,
+    FnValidInt,
+    FnValidFloat,
+    FnValidDate
 };
 struct FuncName
 {
@@ -111,7 +124,30 @@ constexpr FuncName kFuncNames[] = {
     {"INCMONTH", FnIncMonth, 1, 2},
     {"NAMECASE", FnNameCase, 1, 1},
     {"STRINGREPLACE", FnStringReplace, 3, 4},
+    {"VARTOSTR", FnVarToStr, 1, 1},
+    {"STRTODATE", FnStrToDate, 1, 1},
+    {"ENCODEDATE", FnEncodeDate, 3, 3},
+    {"DAYOFWEEK", FnDayOfWeek, 1, 1},
+    {"DAYSINMONTH", FnDaysInMonth, 1, 1},
+    {"ISLEAPYEAR", FnIsLeapYear, 1, 1},
+    {"COMPARETEXT", FnCompareText, 2, 2},
+    {"CHR", FnChr, 1, 1},
+    {"ORD", FnOrd, 1, 1},
+    {"SQRT", FnSqrt, 1, 1},
+    {"VALIDINT", FnValidInt, 1, 1},
+    {"VALIDFLOAT", FnValidFloat, 1, 1},
+    {"VALIDDATE", FnValidDate, 1, 1},
 };
+
+// Flag constants of the function library. A set literal of them is the union of their bits,
+// so [rfReplaceAll] (a one-element set, read as a bracketed value) means the same as the set.
+struct ConstName
+{
+    const char* name;
+    int value;
+};
+constexpr ConstName kConstNames[] = {{"RFREPLACEALL", 1}, {"RFIGNORECASE", 2}};
+constexpr int kReplaceAll = 1, kIgnoreCase = 2;
 
 enum class Tok
 {
@@ -216,7 +252,7 @@ private:
         switch (m_tok.type) {
         case Tok::Name:
             // an operator word is not an operand: "and <x>" opens a reference
-            for (const char* kw : {"and", "or", "xor", "not", "div", "mod"})
+            for (const char* kw : {"and", "or", "xor", "not", "div", "mod", "in"})
                 if (m_tok.text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0)
                     return false;
             return true;
@@ -273,33 +309,46 @@ private:
             m_tok.number = static_cast<double>(m_text.mid(s, p - s).toLongLong(nullptr, 16));
             return;
         }
-        if (c == u'\'') {
+        if (c == u'\'' || (c == u'#' && p + 1 < m_text.size() && (m_text[p + 1].isDigit() || m_text[p + 1] == u'$'))) {
+            // A text: quoted pieces and #n character constants written next to each other
+            // ('a'#13#10'b') make one string, as in Pascal.
             QString s;
-            ++p;
             for (;;) {
-                if (p >= m_text.size())
-                    fail(QStringLiteral("neukončený text"));
-                if (m_text[p] == u'\'') {
-                    if (p + 1 < m_text.size() && m_text[p + 1] == u'\'') {
-                        s += u'\'';
-                        p += 2;
-                        continue;
-                    }
+                if (p < m_text.size() && m_text[p] == u'\'') {
                     ++p;
+                    for (;;) {
+                        if (p >= m_text.size())
+                            fail(QStringLiteral("neukončený text"));
+                        if (m_text[p] == u'\'') {
+                            if (p + 1 < m_text.size() && m_text[p + 1] == u'\'') {
+                                s += u'\'';
+                                p += 2;
+                                continue;
+                            }
+                            ++p;
+                            break;
+                        }
+                        s += m_text[p++];
+                    }
+                } else if (p + 1 < m_text.size() && m_text[p] == u'#' &&
+                           (m_text[p + 1].isDigit() || m_text[p + 1] == u'$')) {
+                    const bool hex = m_text[++p] == u'$';
+                    if (hex)
+                        ++p;
+                    const int from = p;
+                    while (p < m_text.size() && (hex ? isxdigit(m_text[p].toLatin1()) != 0 : m_text[p].isDigit()))
+                        ++p;
+                    bool ok = false;
+                    const uint code = m_text.mid(from, p - from).toUInt(&ok, hex ? 16 : 10);
+                    if (!ok || code > 0xFFFF)
+                        fail(QStringLiteral("chybný znak „%1“").arg(m_text.mid(from, p - from)));
+                    s += QChar(static_cast<char16_t>(code));
+                } else {
                     break;
                 }
-                s += m_text[p++];
             }
             m_tok.type = Tok::String;
             m_tok.text = s;
-            return;
-        }
-        if (c == u'#' && p + 1 < m_text.size() && m_text[p + 1].isDigit()) { // #13 character constant
-            int s = ++p;
-            while (p < m_text.size() && m_text[p].isDigit())
-                ++p;
-            m_tok.type = Tok::String;
-            m_tok.text = QString(QChar(m_text.mid(s, p - s).toInt()));
             return;
         }
         if (c.isLetter() || c == u'_') {
@@ -416,6 +465,9 @@ private:
                 next();
                 left = binary(it.value(), left, simple());
             }
+        } else if (isKeyword("in")) {
+            next();
+            left = binary(Op::In, left, simple());
         }
         return left;
     }
@@ -502,11 +554,28 @@ private:
             expect(Tok::RParen, ")");
             return n;
         }
-        case Tok::LBracket: { // a nested [...] is a sub-expression
+        case Tok::LBracket: { // a nested [...] is a sub-expression; [a, b, …] or [] a set literal
             next();
-            int n = expr();
+            if (m_tok.type == Tok::RBracket) {
+                next();
+                Node n;
+                n.op = Op::Array;
+                return add(std::move(n));
+            }
+            int first = expr();
+            if (m_tok.type != Tok::Comma) {
+                expect(Tok::RBracket, "]");
+                return first;
+            }
+            Node n;
+            n.op = Op::Array;
+            n.args.push_back(first);
+            while (m_tok.type == Tok::Comma) {
+                next();
+                n.args.push_back(expr());
+            }
             expect(Tok::RBracket, "]");
-            return n;
+            return add(std::move(n));
         }
         case Tok::Op:
             if (m_tok.text == u'-' || m_tok.text == u'+') {
@@ -610,6 +679,9 @@ private:
             m_inProgress.remove(key);
             return n;
         }
+        for (const auto& c : kConstNames)
+            if (upper == QLatin1String(c.name))
+                return constant(Value::fromNumber(c.value));
         fail(QStringLiteral("neznámý název „%1“").arg(name));
     }
 
@@ -892,6 +964,22 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
     }
     case Op::Iif:
         return eval(eval(n.a, env).toBool() ? n.b : n.c, env);
+    case Op::Array: { // as a value, a set: the union of its members' flag bits
+        qint64 bits = 0;
+        for (int element : n.args)
+            bits |= toInt64(eval(element, env).toNumber());
+        return Value::fromNumber(static_cast<double>(bits));
+    }
+    case Op::In: {
+        const Value v = eval(n.a, env);
+        const Node& set = m_nodes[n.b];
+        if (set.op != Op::Array)
+            return Value::fromBool(compareValues(v, eval(n.b, env), fs) == 0);
+        for (int element : set.args)
+            if (compareValues(v, eval(element, env), fs) == 0)
+                return Value::fromBool(true);
+        return Value::fromBool(false);
+    }
     case Op::Neg: {
         Value v = eval(n.a, env);
         return Value::fromNumber(-v.toNumber());
@@ -984,8 +1072,16 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             return Value::fromString(formatFloat(arg(0).toString(fs), arg(1).toNumber(), fs));
         case FnFormatDateTime:
             return Value::fromString(formatDateTime(arg(0).toString(fs), arg(1).toDateTime(), fs));
-        case FnFormat:
-            return Value::fromString(formatPattern(arg(0).toString(fs), arg(1), fs));
+        case FnFormat: { // Format(pattern, [a, b, …]) or Format(pattern, a)
+            const Node& list = m_nodes[n.args[1]];
+            std::vector<Value> values;
+            if (list.op == Op::Array)
+                for (int element : list.args)
+                    values.push_back(eval(element, env));
+            else
+                values.push_back(arg(1));
+            return Value::fromString(formatPattern(arg(0).toString(fs), values, fs));
+        }
         case FnIntToStr:
             return Value::fromString(QString::number(toInt64(std::nearbyint(arg(0).toNumber()))));
         case FnRound:
@@ -1009,16 +1105,25 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
                 return Value::fromString(QString());
             return Value::fromString(s.mid(from - 1, count));
         }
-        case FnTrim:
-            return Value::fromString(arg(0).toString(fs).trimmed());
+        case FnTrim: { // spaces and control characters; a no-break space is kept
+            const QString t = arg(0).toString(fs);
+            qsizetype from = 0, to = t.size();
+            while (from < to && t[from].unicode() <= u' ')
+                ++from;
+            while (to > from && t[to - 1].unicode() <= u' ')
+                --to;
+            return Value::fromString(t.mid(from, to - from));
+        }
         case FnUpperCase:
             return Value::fromString(arg(0).toString(fs).toUpper());
         case FnLowerCase:
             return Value::fromString(arg(0).toString(fs).toLower());
         case FnLength:
             return Value::fromNumber(arg(0).toString(fs).size());
-        case FnPos:
-            return Value::fromNumber(arg(1).toString(fs).indexOf(arg(0).toString(fs)) + 1);
+        case FnPos: { // 1-based; 0 when absent, and for an empty text sought
+            const QString sought = arg(0).toString(fs);
+            return Value::fromNumber(sought.isEmpty() ? 0 : arg(1).toString(fs).indexOf(sought) + 1);
+        }
         case FnFloatToStr:
             return Value::fromString(numberText(arg(0).toNumber(), fs));
         case FnDateToStr:
@@ -1061,12 +1166,72 @@ Value ExprProgram::eval(int index, const EvalEnv& env) const
             }
             return Value::fromString(t);
         }
-        case FnStringReplace: // every occurrence; a fourth argument (the flag set) is read but not needed
-        {
+        case FnStringReplace: {
+            // Flags rfReplaceAll and rfIgnoreCase: without rfReplaceAll only the first occurrence
+            // is replaced. Without any flag argument every occurrence is, as this engine always did.
+            const int flags = n.args.size() > 3 ? static_cast<int>(toInt64(arg(3).toNumber())) : kReplaceAll;
+            const Qt::CaseSensitivity cs = (flags & kIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
             const QString from = arg(1).toString(fs);
             QString t = arg(0).toString(fs);
-            return Value::fromString(from.isEmpty() ? t : t.replace(from, arg(2).toString(fs)));
+            if (from.isEmpty())
+                return Value::fromString(t);
+            const QString to = arg(2).toString(fs);
+            if (flags & kReplaceAll)
+                return Value::fromString(t.replace(from, to, cs));
+            const qsizetype at = t.indexOf(from, 0, cs);
+            return Value::fromString(at < 0 ? t : t.replace(at, from.size(), to));
         }
+        case FnVarToStr:
+            return Value::fromString(arg(0).toString(fs));
+        case FnStrToDate: {
+            const QDateTime dt = Value::fromString(arg(0).toString(fs)).toDateTime();
+            return dt.isValid() ? Value::fromDateTime(QDateTime(dt.date(), QTime(0, 0), Qt::UTC)) : Value();
+        }
+        case FnEncodeDate: {
+            const QDate d(toInt(arg(0).toNumber()), toInt(arg(1).toNumber()), toInt(arg(2).toNumber()));
+            return d.isValid() ? Value::fromDateTime(QDateTime(d, QTime(0, 0), Qt::UTC)) : Value();
+        }
+        case FnDayOfWeek: { // Sunday 1 … Saturday 7
+            const QDate d = arg(0).toDateTime().date();
+            return d.isValid() ? Value::fromNumber(d.dayOfWeek() % 7 + 1) : Value();
+        }
+        case FnDaysInMonth: {
+            const QDate d = arg(0).toDateTime().date();
+            return d.isValid() ? Value::fromNumber(d.daysInMonth()) : Value();
+        }
+        case FnIsLeapYear:
+            return Value::fromBool(QDate::isLeapYear(toInt(arg(0).toNumber())));
+        case FnCompareText: { // negative, 0 or positive, letter case aside
+            const int c = QString::compare(arg(0).toString(fs), arg(1).toString(fs), Qt::CaseInsensitive);
+            return Value::fromNumber(c < 0 ? -1 : (c > 0 ? 1 : 0));
+        }
+        case FnChr: {
+            const qint64 code = toInt64(arg(0).toNumber());
+            return code >= 0 && code <= 0xFFFF ? Value::fromString(QString(QChar(static_cast<char16_t>(code))))
+                                               : Value();
+        }
+        case FnOrd: {
+            const Value v = arg(0);
+            if (v.isString())
+                return v.toString(fs).isEmpty() ? Value() : Value::fromNumber(v.toString(fs)[0].unicode());
+            return Value::fromNumber(std::trunc(v.toNumber())); // an ordinal number or boolean is its own
+        }
+        case FnSqrt: {
+            const double d = arg(0).toNumber();
+            return d < 0 ? Value() : Value::fromNumber(std::sqrt(d));
+        }
+        case FnValidInt: { // a whole number in the 32-bit range, as StrToInt reads it
+            bool ok = false;
+            arg(0).toString(fs).trimmed().toInt(&ok);
+            return Value::fromBool(ok);
+        }
+        case FnValidFloat: {
+            bool ok = false;
+            const double d = arg(0).toString(fs).trimmed().replace(u',', u'.').toDouble(&ok);
+            return Value::fromBool(ok && std::isfinite(d));
+        }
+        case FnValidDate:
+            return Value::fromBool(Value::fromString(arg(0).toString(fs)).toDateTime().isValid());
         case FnMin2:
         case FnMax2: {
             Value a = arg(0), b = arg(1);

@@ -134,7 +134,9 @@ public:
         Ge,
         Call,
         Iif,
-        Aggregate
+        Aggregate,
+        Array, // [a, b, …]: a set of flags, or the arguments of Format
+        In     // a in [b, c, …]
     };
     struct Node
     {

@@ -42,8 +42,77 @@ QString groupDigits(const QString& digits, const QString& sep)
     return out;
 }
 
+QString formatSection(const QString& section, double absValue, bool negative, const FormatSettings& fs);
+
+// Where E+, E-, e+ or e- stands in a section outside quotes (scientific notation), or -1.
+qsizetype exponentAt(const QString& section)
+{
+    QChar quote;
+    for (qsizetype i = 0; i + 1 < section.size(); ++i) {
+        const QChar c = section[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if ((c == u'E' || c == u'e') && (section[i + 1] == u'+' || section[i + 1] == u'-')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Scientific notation: the mantissa as the picture before the E, with as many integer digits
+// as that picture has places; E+ signs every exponent, E- only negative ones; up to four 0s
+// after it give the exponent's least digits.
+QString formatScientific(const QString& section, qsizetype at, double absValue, bool negative, const FormatSettings& fs)
+{
+    const QString mantissaPicture = section.left(at);
+    int intPlaces = 0, decPlaces = 0;
+    bool seenPoint = false;
+    for (QChar c : mantissaPicture) {
+        if (c == u'.')
+            seenPoint = true;
+        else if (c == u'0' || c == u'#')
+            ++(seenPoint ? decPlaces : intPlaces);
+    }
+    intPlaces = std::max(intPlaces, 1);
+    int exponent = 0;
+    double mantissa = absValue;
+    if (absValue > 0) {
+        // rounded to its significant digits in decimal (1234.5 to four digits is 1235), then
+        // split: the first intPlaces digits before the point
+        const QString e = QString::number(absValue, 'e', std::min(intPlaces - 1 + decPlaces, 30));
+        const qsizetype mark = e.indexOf(u'e');
+        QString digits = e.left(mark);
+        digits.remove(u'.');
+        if (digits.size() < intPlaces) // more places than digits asked for: the rest are zeros
+            digits = digits.leftJustified(intPlaces, u'0');
+        exponent = e.mid(mark + 1).toInt() - (intPlaces - 1);
+        mantissa = (digits.left(intPlaces) + u'.' + digits.mid(intPlaces)).toDouble();
+    }
+    qsizetype p = at + 2;
+    int digits = 0;
+    while (p < section.size() && section[p] == u'0' && digits < 4) {
+        ++digits;
+        ++p;
+    }
+    QString exponentText = QString::number(std::abs(exponent)).rightJustified(digits, u'0');
+    if (exponent < 0)
+        exponentText.prepend(u'-');
+    else if (section[at + 1] == u'+')
+        exponentText.prepend(u'+');
+    QString rest;
+    for (QChar c : section.mid(p))
+        if (c != u'\'' && c != u'"')
+            rest += c;
+    return formatSection(mantissaPicture, mantissa, negative, fs) + section[at] + exponentText + rest;
+}
+
 QString formatSection(const QString& section, double absValue, bool negative, const FormatSettings& fs)
 {
+    if (const qsizetype at = exponentAt(section); at >= 0)
+        return formatScientific(section, at, absValue, negative, fs);
     // First pass: count placeholders.
     int intPlaces = 0, firstIntZero = -1, decPlaces = 0, lastDecZero = -1;
     bool seenPoint = false, grouping = false;
@@ -194,9 +263,15 @@ QString formatFloat(const QString& picture, double value, const FormatSettings& 
     return formatSection(sections[0], std::fabs(value), value < 0, fs);
 }
 
-QString formatPattern(const QString& pattern, const Value& value, const FormatSettings& fs)
+namespace {
+
+// Format's specifiers over a list of arguments: each takes the next one, or the one its
+// "n:" index names (the following ones then go on from there). With one argument and
+// repeat set, every specifier shows that one value, as a display format does.
+QString formatSpecifiers(const QString& pattern, const std::vector<Value>& args, bool repeat, const FormatSettings& fs)
 {
     QString out;
+    size_t nextArg = 0;
     for (int i = 0; i < pattern.size(); ++i) {
         QChar c = pattern[i];
         if (c != u'%') {
@@ -209,12 +284,14 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             continue;
         }
         int p = i + 1;
-        // optional index "n:" is skipped: every specifier takes the one value
         int colon = p;
+        size_t index = 0;
         while (colon < pattern.size() && pattern[colon].isDigit())
-            ++colon;
-        if (colon < pattern.size() && pattern[colon] == u':')
+            index = std::min<size_t>(index * 10 + pattern[colon++].digitValue(), 1000000);
+        if (colon > p && colon < pattern.size() && pattern[colon] == u':') {
             p = colon + 1;
+            nextArg = index;
+        }
         bool left = false;
         if (p < pattern.size() && pattern[p] == u'-') {
             left = true;
@@ -237,6 +314,11 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
             break;
         }
         const QChar type = pattern[p].toLower();
+        static const Value missing;
+        const Value& value = repeat && args.size() == 1 ? args.front()
+                             : nextArg < args.size()    ? args[nextArg]
+                                                        : missing; // shows as nothing
+        ++nextArg;
         const double v = value.toNumber();
         QString text;
         switch (type.unicode()) {
@@ -294,14 +376,31 @@ QString formatPattern(const QString& pattern, const Value& value, const FormatSe
     return out;
 }
 
-QString formatDateTime(const QString& picture, const QDateTime& dt, const FormatSettings& fs)
+} // namespace
+
+QString formatPattern(const QString& pattern, const Value& value, const FormatSettings& fs)
+{
+    return formatSpecifiers(pattern, {value}, true, fs);
+}
+
+QString formatPattern(const QString& pattern, const std::vector<Value>& args, const FormatSettings& fs)
+{
+    return formatSpecifiers(pattern, args, false, fs);
+}
+
+namespace {
+
+// nested: inside the expansion of c, ddddd or t, where these stand for themselves, so that a
+// date or time format that contains them cannot expand without end.
+QString formatDateTimeIn(const QString& picture, const QDateTime& dt, const FormatSettings& fs, bool nested)
 {
     if (!dt.isValid())
         return {};
     const QDate d = dt.date();
     const QTime t = dt.time();
     const QString pic = picture.isEmpty() ? fs.shortDateFormat : picture;
-    const bool hasAmPm = pic.contains(QLatin1String("am/pm"), Qt::CaseInsensitive);
+    const bool hasAmPm = pic.contains(QLatin1String("am/pm"), Qt::CaseInsensitive) ||
+                         pic.contains(QLatin1String("a/p"), Qt::CaseInsensitive);
     QString out;
     bool lastWasHour = false;
     for (int i = 0; i < pic.size();) {
@@ -315,9 +414,15 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
             i = end + 1;
             continue;
         }
+        // am/pm and a/p print in the case they are written in (AM/PM gives PM)
         if (pic.mid(i, 5).compare(QLatin1String("am/pm"), Qt::CaseInsensitive) == 0) {
-            out += t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm");
+            out += t.hour() < 12 ? pic.mid(i, 2) : pic.mid(i + 3, 2);
             i += 5;
+            continue;
+        }
+        if (pic.mid(i, 3).compare(QLatin1String("a/p"), Qt::CaseInsensitive) == 0) {
+            out += t.hour() < 12 ? pic[i] : pic[i + 2];
+            i += 3;
             continue;
         }
         int n = 1;
@@ -334,8 +439,10 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
                 out += fs.locale.dayName(d.dayOfWeek(), QLocale::ShortFormat);
             else if (n == 4)
                 out += fs.locale.dayName(d.dayOfWeek(), QLocale::LongFormat);
+            else if (!nested)
+                out += formatDateTimeIn(fs.shortDateFormat, dt, fs, true);
             else
-                out += formatDateTime(fs.shortDateFormat, dt, fs);
+                out += QString(n, c);
             break;
         case 'm':
             if (lastWasHour && n <= 2)
@@ -376,12 +483,19 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
             out += QString::number(t.msec()).rightJustified(n >= 3 ? 3 : 1, u'0');
             break;
         case 'c':
-            out += formatDateTime(fs.shortDateFormat, dt, fs);
+            if (nested) {
+                out += QString(n, c);
+                break;
+            }
+            out += formatDateTimeIn(fs.shortDateFormat, dt, fs, true);
             if (t != QTime(0, 0))
-                out += u' ' + formatDateTime(fs.longTimeFormat, dt, fs);
+                out += u' ' + formatDateTimeIn(fs.longTimeFormat, dt, fs, true);
             break;
         case 't':
-            out += formatDateTime(n >= 2 ? fs.longTimeFormat : QStringLiteral("h:nn"), dt, fs);
+            if (nested)
+                out += QString(n, c);
+            else
+                out += formatDateTimeIn(n >= 2 ? fs.longTimeFormat : QStringLiteral("h:nn"), dt, fs, true);
             break;
         case '/': {
             // the locale's date separator: the first non-letter of its short date format
@@ -403,6 +517,13 @@ QString formatDateTime(const QString& picture, const QDateTime& dt, const Format
         i += n;
     }
     return out;
+}
+
+} // namespace
+
+QString formatDateTime(const QString& picture, const QDateTime& dt, const FormatSettings& fs)
+{
+    return formatDateTimeIn(picture, dt, fs, false);
 }
 
 QString formatNumeric(const QString& formatStr, const Value& value, const FormatSettings& fs)

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <vector>
+
 namespace report {
 
 // How a memo turns values into text (DisplayFormat.*).
@@ -27,8 +29,10 @@ struct DisplayFormat
 // A FormatFloat picture: 0 forced digit, # optional digit, first '.' the decimal point, ','
 // anywhere in the integer part turns on grouping, ';' separates positive;negative;zero.
 QString formatFloat(const QString& picture, double value, const FormatSettings& fs);
-// A Format pattern with %[-][width][.prec](f|n|m|g|e|d|s|x) specifiers, each given the value.
+// A Format pattern with %[index:][-][width][.prec](f|n|m|g|e|d|s|x) specifiers, each given the value.
 QString formatPattern(const QString& pattern, const Value& value, const FormatSettings& fs);
+// The same with a list of arguments, taken in turn (or by index); a missing one shows as nothing.
+QString formatPattern(const QString& pattern, const std::vector<Value>& args, const FormatSettings& fs);
 // A FormatDateTime picture: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm.
 QString formatDateTime(const QString& picture, const QDateTime& dt, const FormatSettings& fs);
 

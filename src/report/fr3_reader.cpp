@@ -138,6 +138,8 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
                 o.visible = parseBool(value, true);
             else if (name == QLatin1String("Color"))
                 o.color = parseColor(value);
+            else if (name == QLatin1String("Rotation") && o.kind == ReportObject::Kind::Barcode)
+                o.rotation = (parseInt(value, 0) % 360 + 360) % 360;
             continue;
         }
         if (name == QLatin1String("Name"))
@@ -176,6 +178,8 @@ ReportObject readObject(const Element& e, const Font& parentFontValue)
         else if (name == QLatin1String("StretchMode"))
             o.stretchMode = static_cast<ReportObject::Stretch>(
                 parseEnum(value, {"smDontStretch", "smActualHeight", "smMaxHeight"}, 0));
+        else if (name == QLatin1String("Rotation") && o.kind == ReportObject::Kind::Memo)
+            o.rotation = (parseInt(value, 0) % 360 + 360) % 360;
         else if (name == QLatin1String("GapX"))
             parseFloat(value, &o.gapX);
         else if (name == QLatin1String("GapY"))

@@ -1,6 +1,7 @@
 #include "report/fr3.h"
 
 #include "report/fr3_values.h"
+#include "report/fr3_xml.h"
 
 namespace report {
 
@@ -8,11 +9,21 @@ using namespace fr3;
 
 namespace {
 
+// An attribute value as XML text: markup characters and line breaks as references (a tab too,
+// which an XML reader would otherwise read as a space), characters XML cannot hold left out.
 QString escape(const QString& s)
 {
     QString out;
     out.reserve(s.size() + 8);
-    for (QChar c : s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            out += c;
+            out += s[++i];
+            continue;
+        }
+        if (!isXmlChar(c.unicode()))
+            continue;
         switch (c.unicode()) {
         case '&':
             out += QLatin1String("&#38;");
@@ -32,6 +43,9 @@ QString escape(const QString& s)
         case '\n':
             out += QLatin1String("&#10;");
             break;
+        case '\t':
+            out += QLatin1String("&#9;");
+            break;
         default:
             out += c;
         }
@@ -44,11 +58,13 @@ class Writer
 public:
     QString out;
 
+    // Attributes whose names XML cannot hold are not written (none come from a template read).
     void open(int indent, const QString& tag, const Attributes& attrs, bool selfClose)
     {
         out += QString(indent * 2, u' ') + u'<' + tag;
         for (const auto& [n, v] : attrs)
-            out += u' ' + n + QLatin1String("=\"") + escape(v) + u'"';
+            if (isXmlName(n))
+                out += u' ' + n + QLatin1String("=\"") + escape(v) + u'"';
         out += selfClose ? QLatin1String("/>\n") : QLatin1String(">\n");
     }
     void close(int indent, const QString& tag)
@@ -107,6 +123,16 @@ void addFrame(Attributes& a, const Frame& f, bool line)
 
 void writeObject(Writer& w, const ReportObject& o, int indent)
 {
+    // A class name XML cannot hold (only a design built in code can have one) is written as its
+    // kind's class; an object of a class the engine does not know is then left out.
+    QString className = o.className;
+    if (!isXmlName(className)) {
+        static const char* const kClasses[] = {"TfrxMemoView", "TfrxLineView", "TfrxShapeView", "TfrxPictureView",
+                                               "TfrxBarCodeView"};
+        if (o.kind == ReportObject::Kind::Unsupported)
+            return;
+        className = QLatin1String(kClasses[static_cast<int>(o.kind)]);
+    }
     Attributes a;
     put(a, "Name", o.name);
     addGeometry(a, o.left, o.top, o.width, o.height);
@@ -141,6 +167,8 @@ void writeObject(Writer& w, const ReportObject& o, int indent)
             put(a, "HAlign", QLatin1String(kHAlign[static_cast<int>(o.hAlign)]));
         if (o.hideZeros)
             put(a, "HideZeros", "True");
+        if (o.rotation != 0)
+            put(a, "Rotation", QString::number(o.rotation));
         if (o.autoWidth)
             put(a, "AutoWidth", "True");
         if (o.stretchMode == ReportObject::Stretch::ActualHeight)
@@ -196,11 +224,12 @@ void writeObject(Writer& w, const ReportObject& o, int indent)
         break;
     }
     addExtra(a, o.extra);
-    w.open(indent, o.className, a, true);
+    w.open(indent, className, a, true);
 }
 
 void writeBand(Writer& w, const Band& b, const Font& pageFont, int indent)
 {
+    const QString className = isXmlName(b.className) ? b.className : Band::classNameOf(b.kind);
     Attributes a;
     put(a, "Name", b.name);
     addGeometry(a, b.left, b.top, b.width, b.height);
@@ -238,11 +267,11 @@ void writeBand(Writer& w, const Band& b, const Font& pageFont, int indent)
         put(a, "Stretched", "True");
     addExtra(a, b.extra);
     const bool empty = b.objects.empty();
-    w.open(indent, b.className, a, empty);
+    w.open(indent, className, a, empty);
     for (const auto& o : b.objects)
         writeObject(w, *o, indent + 1);
     if (!empty)
-        w.close(indent, b.className);
+        w.close(indent, className);
 }
 
 } // namespace

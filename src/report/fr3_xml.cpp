@@ -63,6 +63,8 @@ public:
                 e.name = readName();
                 if (e.name.isEmpty())
                     fail(QStringLiteral("chybná značka na pozici %1").arg(lt));
+                if (!isXmlName(e.name))
+                    fail(QStringLiteral("chybný název prvku „%1“ na pozici %2").arg(printable(e.name)).arg(lt));
                 bool selfClosed = readAttributes(e);
                 if (selfClosed)
                     (stack.empty() ? roots : stack.back().children).push_back(std::move(e));
@@ -85,6 +87,18 @@ public:
     const QByteArray& declaration() const { return m_declaration; }
 
 private:
+    // A name for the message: what is not printable ASCII shown as a hex escape.
+    static QString printable(const QByteArray& name)
+    {
+        QString out;
+        for (char c : name.left(40)) {
+            const auto u = static_cast<unsigned char>(c);
+            out += u >= 0x20 && u < 0x7F ? QString(QLatin1Char(c))
+                                         : QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        }
+        return out;
+    }
+
     [[noreturn]] void fail(const QString& reason)
     {
         throw ReportError(QStringLiteral("Šablonu sestavy „%1“ nelze načíst: %2.").arg(m_file, reason));
@@ -132,9 +146,12 @@ private:
                 m_p += 2;
                 return true;
             }
+            const int at = m_p;
             QByteArray name = readName();
             if (name.isEmpty())
                 fail(QStringLiteral("chybný atribut ve značce <%1>").arg(QString::fromLatin1(e.name)));
+            if (!isXmlName(name))
+                fail(QStringLiteral("chybný název atributu „%1“ na pozici %2").arg(printable(name)).arg(at));
             skipSpace();
             QByteArray value;
             if (m_p < m_d.size() && m_d[m_p] == '=') {
@@ -166,6 +183,34 @@ private:
 
 } // namespace
 
+bool isXmlName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        const bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!letter && !(i > 0 && other))
+            return false;
+    }
+    return true;
+}
+
+bool isXmlName(const QString& name)
+{
+    for (QChar c : name)
+        if (c.unicode() > 0x7F)
+            return false;
+    return isXmlName(name.toLatin1());
+}
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 Element parseXml(const QByteArray& data, const QString& fileName)
 {
     return Tokenizer(data, fileName).parse();
@@ -173,13 +218,17 @@ Element parseXml(const QByteArray& data, const QString& fileName)
 
 QString decodeEntities(const QString& s)
 {
-    if (!s.contains(u'&'))
-        return s;
     QString out;
     out.reserve(s.size());
     for (int i = 0; i < s.size(); ++i) {
         if (s[i] != u'&') {
-            out += s[i];
+            // characters XML cannot hold are left out, so that the text writes back as read
+            if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                out += s[i];
+                out += s[++i];
+            } else if (isXmlChar(s[i].unicode())) {
+                out += s[i];
+            }
             continue;
         }
         int semi = s.indexOf(u';', i);
@@ -208,11 +257,12 @@ QString decodeEntities(const QString& s)
             code = 0xA0;
         else
             ok = false;
-        if (!ok || code == 0) {
+        if (!ok) {
             out += s[i];
             continue;
         }
-        out += QString::fromUcs4(&code, 1);
+        if (isXmlChar(code)) // a reference to a character XML cannot hold stands for nothing
+            out += QString::fromUcs4(&code, 1);
         i = semi;
     }
     return out;

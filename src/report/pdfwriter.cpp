@@ -501,8 +501,18 @@ void PdfWriter::drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QS
 void PdfWriter::restore()
 {
     m_content += "Q\n";
-    m_fill = 0xFFFFFFFF;
+    m_fill = kUnknownFill;
     m_textFont = 0;
+}
+
+void PdfWriter::pushTransform(const QTransform& t)
+{
+    m_content += "q\n" + nums({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()}) + "cm\n";
+}
+
+void PdfWriter::popTransform()
+{
+    restore();
 }
 
 void PdfWriter::drawText(const QRectF& rect, int flags, const QString& textIn, const QFont& qfont, const QColor& color)

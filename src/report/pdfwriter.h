@@ -39,6 +39,8 @@ public:
     void drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QString& text, const QColor& color,
                     const QRectF& clip, bool italic = false) override;
     void drawText(const QRectF& rect, int flags, const QString& text, const QFont& font, const QColor& color) override;
+    void pushTransform(const QTransform& transform) override;
+    void popTransform() override;
 
 private:
     struct FontEntry
@@ -76,7 +78,9 @@ private:
     bool m_unsupportedFont = false;
     bool m_failed = false;
     QString m_error;
-    // graphics state already set in the page's content
+    // graphics state already set in the page's content; after a Q the fill is not known (an
+    // opaque colour never equals kUnknownFill, so the next text sets its colour again)
+    static constexpr QRgb kUnknownFill = 0;
     QRgb m_fill = 0xFF000000;
     int m_textFont = 0;
     double m_textSize = 0;

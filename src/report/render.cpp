@@ -82,6 +82,20 @@ void drawPicture(Canvas& p, const QImage& img, const ReportObject& o, const QRec
     p.drawImage(target, img, o.stretched ? QRectF() : r);
 }
 
+// Turns what is painted next by rotation degrees counterclockwise about rect's centre (until
+// popTransform) and returns the box to paint in, centred on the origin: rect itself for half
+// turns, its sides swapped when the turn is nearer a quarter (90°, 270°).
+QRectF pushTurn(Canvas& p, const QRectF& rect, int rotation)
+{
+    const int turn = (rotation % 180 + 180) % 180;
+    const QSizeF box = turn > 45 && turn < 135 ? rect.size().transposed() : rect.size();
+    QTransform t;
+    t.translate(rect.center().x(), rect.center().y());
+    t.rotate(-rotation); // the page's y axis points down: a negative angle turns counterclockwise
+    p.pushTransform(t);
+    return {QPointF(-box.width() / 2, -box.height() / 2), box};
+}
+
 } // namespace
 
 // A text that fits on one line is drawn as a run of glyphs straight from the font's character
@@ -132,14 +146,15 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
     const ReportObject& o = *co.obj;
     QRectF rect = rectIn;
     const QString text = memoText(co, e);
-    if (o.autoWidth && !text.isEmpty()) { // as wide as its longest line
+    const bool upright = o.rotation % 180 == 0;      // lines run across the memo's width
+    if (o.autoWidth && upright && !text.isEmpty()) { // as wide as its longest line
         QFontMetricsF fm(co.font);
         double widest = 0;
         for (const QString& line : text.split(u'\n'))
             widest = std::max(widest, fm.horizontalAdvance(line));
         rect.setWidth(widest + 2 * o.gapX + 1);
     }
-    if (stretchedBand && !text.isEmpty()) {
+    if (stretchedBand && upright && !text.isEmpty()) {
         QFontMetricsF fm(co.font);
         QRectF need =
             fm.boundingRect(QRectF(0, 0, std::max(1.0, rect.width() - 2 * o.gapX), 1e6), co.flags | Qt::AlignTop, text);
@@ -148,9 +163,15 @@ void PreparedReport::paintMemo(Canvas& p, const CompiledObject& co, const QRectF
     if (fill.isValid())
         p.fillRect(rect, fill);
     if (!text.isEmpty()) {
-        const QRectF inner = rect.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
+        // A turned memo lays its text out as an unrotated one whose box is then turned: a
+        // quarter turn lays the lines along the memo's height, the first line at its left edge
+        // for 90°.
+        const QRectF box = o.rotation == 0 ? rect : pushTurn(p, rect, o.rotation);
+        const QRectF inner = box.adjusted(o.gapX, o.gapY, -o.gapX, -o.gapY);
         if (!drawSingleLine(p, co, inner, text))
             p.drawText(inner, co.flags, text, co.font, co.textColor);
+        if (o.rotation != 0)
+            p.popTransform();
     }
     drawFrame(p, o.frame, rect);
 }
@@ -246,11 +267,22 @@ void PreparedReport::paintObject(Canvas& p, const CompiledObject& co, const QRec
     }
 }
 
-void PreparedReport::paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& e) const
+void PreparedReport::paintBarcode(Canvas& p, const CompiledObject& co, const QRectF& rectIn, const EvalEnv& e) const
 {
     const ReportObject& o = *co.obj;
     if (o.color.isValid())
-        p.fillRect(rect, o.color);
+        p.fillRect(rectIn, o.color);
+    if (o.rotation == 0) {
+        paintBarcodeSymbol(p, co, rectIn, e);
+        return;
+    }
+    paintBarcodeSymbol(p, co, pushTurn(p, rectIn, o.rotation), e); // turned whole within its box
+    p.popTransform();
+}
+
+void PreparedReport::paintBarcodeSymbol(Canvas& p, const CompiledObject& co, const QRectF& rect, const EvalEnv& e) const
+{
+    const ReportObject& o = *co.obj;
     const QString data = co.exprNode >= 0 ? m_program.eval(co.exprNode, e).toString(m_fs) : memoText(co, e);
     if (data.isEmpty())
         return;
@@ -367,6 +399,17 @@ void PainterCanvas::drawGlyphs(const QPointF& origin, const QGlyphRun& run, cons
     }
     if (!clip.isEmpty())
         m_p.restore();
+}
+
+void PainterCanvas::pushTransform(const QTransform& transform)
+{
+    m_p.save();
+    m_p.setTransform(transform, true);
+}
+
+void PainterCanvas::popTransform()
+{
+    m_p.restore();
 }
 
 void PainterCanvas::drawText(const QRectF& rect, int flags, const QString& text, const QFont& font, const QColor& color)

@@ -82,6 +82,32 @@ TEST(ReportExpression, MemoTextsExpandAsInTheTable)
          "3 4 žluť -2 0,25 3"},
         {"[Min(3, 2)] [Max('a', 'b')] [StrToInt('42') + 1] [StrToFloat('1,5') * 2] [FloatToStr(0.5)]", "2 b 43 3 0,5"},
         {"[Format('%.1f', 2.25)] [Format('%d ks', 7)]", "2,3 7 ks"},
+        // set literals: StringReplace's flags, Format's argument list, membership
+        {"[StringReplace('a-b-c', '-', '/', [])] [StringReplace('a-b-c', '-', '/', [rfReplaceAll])]", "a/b-c a/b/c"},
+        {"[StringReplace('Ab-aB-ab', 'ab', 'x', [rfReplaceAll, rfIgnoreCase])] "
+         "[StringReplace('Ab-aB-ab', 'ab', 'x', [rfIgnoreCase])] [StringReplace('Ab-aB-ab', 'ab', 'x', "
+         "[rfReplaceAll])]",
+         "x-x-x x-aB-ab Ab-aB-x"},
+        {"[StringReplace('ŽLUŤ kůň', 'žluť', 'modrý', [rfIgnoreCase])]", "modrý kůň"},
+        {"[Format('%s: %d ks po %.2f', [<frxDBDataset1.\"DRUH\">, 7, 2.5])] [Format('%1:s-%0:s-%s', ['a', 'b'])]",
+         "FP: 7 ks po 2,50 b-a-b"},
+        {"[Format('%s|%s|', ['jen jeden'])] [Format('%-4s|%4d|', ['ab', 12])]", "jen jeden|| ab  |  12|"},
+        {"[<frxDBDataset1.\"DRUH\"> in ['FV', 'FP']] [<frxDBDataset1.\"DRUH\"> in ['FV', 'OV']] [3 in []]",
+         "True False False"},
+        // Pos of an empty text is 0; Trim keeps a no-break space, drops control characters
+        {"[Pos('', 'abc')] [Pos('x', 'abc')] [Pos('bc', 'abcbc')]", "0 0 2"},
+        {"[Length(Trim(#9 + ' a ' + #13#10))] [Length(Trim(#160 + 'a'))]", "1 2"},
+        // character constants join the texts next to them, as in Pascal
+        {"[Length('a'#13#10'b')] [Length(#$41#66)] [#65'B'#67]", "4 2 ABC"},
+        // the rest of the designer's everyday library
+        {"[DayOfWeek(<frxDBDataset1.\"DATUM\">)] [DaysInMonth(EncodeDate(2024, 2, 10))] [IsLeapYear(2100)] "
+         "[FormatDateTime('d.m.yyyy', StrToDate('29.2.2024'))] [EncodeDate(2023, 2, 29)]|",
+         "3 29 False 29.2.2024 |"},
+        {"[CompareText('ŽLUŤ', 'žluť')] [CompareText('a', 'B')] [Chr(65)][Ord('A')] [Sqrt(2.25)] [VarToStr(1.5)]",
+         "0 -1 A65 1,5 1,5"},
+        {"[ValidInt(' 12')] [ValidInt('1,5')] [ValidFloat('1,5')] [ValidFloat('x')] [ValidDate('31.4.2024')]",
+         "True False True False False"},
+        {"[Copy('abc', 0, 2)] [Copy('abc', 3, 100)] [Copy('abc', 4, 1)]|[Copy('abc', 2, -1)]|", "ab c ||"},
         // format tags
         {"Částka: [<frxDBDataset1.\"CASTKA\"> #n%2.2n] Kč", "Částka: 1\u00A0234,50 Kč"},
         {"[<frxDBDataset1.\"CASTKA\"> #n### ### ##0]", "1 235"},
@@ -112,6 +138,9 @@ TEST(ReportExpression, FaultyExpressionsNameTheObjectAndTheFault)
         {"[neznama]", "neznámý název „neznama“"},
         {"[<frxDBDataset1.\"NENI\">]", "neznámé pole frxDBDataset1.\"NENI\""},
         {"[Bogus(1)]", "neznámá funkce „Bogus“"},
+        {"[StringReplace('a', 'a', 'b', [rfBogus])]", "neznámý název „rfBogus“"},
+        {"[#99999999 + 'a']", "chybný znak „99999999“"},
+        {"[Format('%d', [1 2])]", "chybí „]“"},
         {"[SUM(1, NeniPas)]", "neznámý pás „NeniPas“"},
         // a name with an apostrophe put into the variable unchanged ends the text early
         {"[spatna]", "proměnná „spatna“: nečekaný znak „Brien“"},

@@ -48,6 +48,11 @@ TEST(ReportFormat, DisplayFormatsGiveTheTextsOfTheTable)
         {Kind::Numeric, "0.00;(0.00);nula", "", Value::fromNumber(-3.1), "(3,10)"},
         {Kind::Numeric, "0.00;(0.00);nula", "", Value::fromNumber(0), "nula"},
         {Kind::Numeric, "#,##0.00", ".", Value::fromNumber(1234.5), "1~234.50"},
+        // scientific notation: E+ signs every exponent, E- only negative ones
+        {Kind::Numeric, "0.###E+00", "", Value::fromNumber(1234.5), "1,235E+03"},
+        {Kind::Numeric, "0.00E-0", "", Value::fromNumber(-0.000123), "-1,23E-4"},
+        {Kind::Numeric, "00.0e+0 'x'", "", Value::fromNumber(99960), "10,0e+4 x"},
+        {Kind::Numeric, "0.0E+00", "", Value::fromNumber(0), "0,0E+00"},
         // Format patterns
         {Kind::Numeric, "%2.2n", "", Value::fromNumber(1234.5), "1~234,50"},
         {Kind::Numeric, "%2.2f", "", Value::fromNumber(1234.5), "1234,50"},
@@ -60,6 +65,10 @@ TEST(ReportFormat, DisplayFormatsGiveTheTextsOfTheTable)
         {Kind::DateTime, "dd.mm.yyyy", "", Value::fromDateTime(march5), "05.03.2024"},
         {Kind::DateTime, "d.m.yy hh:nn:ss", "", Value::fromDateTime(afternoon), "5.3.24 14:07:09"},
         {Kind::DateTime, "yyyy-mm-dd", "", Value::fromString("5.3.2024"), "2024-03-05"},
+        // 12-hour clock: am/pm and a/p print in the case they are written in
+        {Kind::DateTime, "h:nn AM/PM", "", Value::fromDateTime(afternoon), "2:07 PM"},
+        {Kind::DateTime, "hh:nn am/pm|h a/p", "", Value::fromDateTime(march5), "12:00 am|12 a"},
+        {Kind::DateTime, "c", "", Value::fromDateTime(afternoon), "05.03.2024 14:07:09"},
         // booleans
         {Kind::Boolean, "Ne,Ano", "", Value::fromBool(true), "Ano"},
         {Kind::Boolean, "Ne,Ano", "", Value::fromBool(false), "Ne"},
@@ -88,5 +97,10 @@ TEST(ReportFormat, ProgramShortDateFormatOverridesTheLocale)
     EXPECT_EQ(d.toString(report::FormatSettings::current()), QStringLiteral("05.03.2024"));
     report::setShortDateFormat(QStringLiteral("yyyy-mm-dd"));
     EXPECT_EQ(d.toString(report::FormatSettings::current()), QStringLiteral("2024-03-05"));
+    // a date format naming the date formats themselves (c, ddddd, t) prints them as letters,
+    // instead of expanding without end
+    report::setShortDateFormat(QStringLiteral("c ddddd t d.m."));
+    EXPECT_EQ(report::formatDateTime(QStringLiteral("c|ddddd"), d.toDateTime(), report::FormatSettings::current()),
+              QStringLiteral("c ddddd t 5.3.|c ddddd t 5.3."));
     report::setShortDateFormat(QString());
 }

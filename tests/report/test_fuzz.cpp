@@ -75,6 +75,10 @@ const char* const kTokens[] = {
     "IIF(",
     "SUM(",
     "Copy(",
+    "[rfReplaceAll, rfIgnoreCase]",
+    " in [",
+    "#$",
+    "#13#10",
     ",",
     "\xC3",
     "\xFF",
@@ -115,20 +119,34 @@ QByteArray mutate(QByteArray data, std::mt19937& random)
     return data;
 }
 
-// Reads, prepares and paints one page small; only ReportError may come out.
+// Reads, prepares and paints one page small; only ReportError may come out. What was read must
+// also write a template that reads back and writes the same.
 void runTemplate(const QByteArray& data, const report::TableDataSource& rows)
 {
     Report r;
+    bool read = false;
     try {
         r.loadFromData(data, QStringLiteral("fuzz.fr3"));
+        read = true;
         r.bindDataSource(QStringLiteral("frxDBDataset1"), &rows);
         r.prepare();
         r.pageTexts(0);
         r.renderPage(0, 8);
-        r.saveToData();
     } catch (const report::ReportError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("fuzz.fr3"))) << e.message().toStdString();
     }
+    if (!read)
+        return;
+    // what was read writes a template that reads back and writes the same again
+    const QByteArray written = r.saveToData();
+    Report again;
+    try {
+        again.loadFromData(written, QStringLiteral("again.fr3"));
+    } catch (const report::ReportError& e) {
+        ADD_FAILURE() << "a written template does not read back: " << e.message().toStdString();
+        return;
+    }
+    EXPECT_EQ(again.saveToData(), written);
 }
 
 report::TableDataSource sampleRows()

@@ -36,6 +36,15 @@ QImage renderPdf(const QString& pdf, int dpi)
     return QImage(base + QStringLiteral(".png"));
 }
 
+// Whether the engine's own PDF writer wrote the file; with a font it cannot embed (not
+// TrueType) Qt's PDF engine writes it instead. Tests of the writer use DejaVu Sans for that.
+bool writtenByOwnWriter(const QString& pdf)
+{
+    QString info;
+    testenv::run(QStringLiteral("pdfinfo"), {pdf}, &info);
+    return info.contains(QRegularExpression(QStringLiteral("Producer:\\s+Ledrana")));
+}
+
 // What zbarimg reads from the first page, one "TYPE:data" a line.
 QStringList decodeBarcodes(const QString& pdf)
 {
@@ -151,6 +160,43 @@ TEST(ReportObjects, BarcodeFromTemplateReadsFieldAndShowsItsText)
     EXPECT_EQ(code->kind, report::ReportObject::Kind::Barcode);
     EXPECT_EQ(code->barType, QStringLiteral("bcCode128"));
     EXPECT_EQ(code->dataField, QStringLiteral("KOD"));
+}
+
+// A barcode's Rotation turns it whole within its box: a quarter-turned Code 128 in a tall box
+// has horizontal bars and reads back, in the PDF and in the preview.
+TEST(ReportObjects, RotatedBarcodeTurnsWithinItsBox)
+{
+    const QByteArray tpl = titleTemplate("<TfrxBarCodeView Name=\"BarCode1\" Left=\"100\" Top=\"0\" Width=\"80\" "
+                                         "Height=\"280\" BarType=\"bcCode128\" Rotation=\"90\" ShowText=\"False\" "
+                                         "Text=\"FV-2024/017\"/>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("kod-svisle.fr3"));
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("barcode-rotated.pdf"));
+    EXPECT_TRUE(writtenByOwnWriter(pdf));
+    EXPECT_EQ(decodeBarcodes(pdf), QStringList{QStringLiteral("CODE-128:FV-2024/017")});
+    EXPECT_TRUE(r.saveToData().contains("Rotation=\"90\""));
+    const int left = qRound(report::mm(10)) + 100, top = qRound(report::mm(10));
+    for (const auto& [source, page] :
+         {std::pair{"pdf", renderPdf(pdf, 96)}, std::pair{"preview", r.renderPage(0, 96)}}) {
+        ASSERT_FALSE(page.isNull()) << source;
+        // Bars cross a vertical line many times and a horizontal one through a bar not at all.
+        auto changes = [&](QPoint from, QPoint step, int count) {
+            int n = 0;
+            bool dark = false;
+            for (int i = 0; i < count; ++i, from += step) {
+                const bool d = qGray(page.pixel(left + from.x(), top + from.y())) < 128;
+                n += d != dark;
+                dark = d;
+            }
+            return n;
+        };
+        EXPECT_GT(changes(QPoint(40, 0), QPoint(0, 1), 280), 20) << source;
+        int barRow = 140;
+        while (barRow < 200 && qGray(page.pixel(left + 40, top + barRow)) >= 128)
+            ++barRow;
+        EXPECT_LE(changes(QPoint(10, barRow), QPoint(1, 0), 60), 2) << source;
+    }
 }
 
 // Pictures embedded in the template (PNG, bitmap with its length first, JPEG), from a blob
@@ -482,4 +528,102 @@ TEST(ReportObjects, SubreportPrintsInsideItsBand)
             lines << line.trimmed();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Hlavička"), QStringLiteral("Položka A"), QStringLiteral("Položka B"),
                                   QStringLiteral("Položka C"), QStringLiteral("Konec")}));
+}
+
+// A memo's Rotation turns its text counterclockwise about the memo's centre, in the preview and
+// in the PDF alike. Each square memo holds a left- and top-aligned line, so the corner where the
+// ink lies and the direction it runs tell the angle; a quarter turn lays the text out along the
+// memo's height, so a long line in a tall narrow memo stays one line.
+TEST(ReportObjects, RotatedMemosTurnTheirTextInPreviewAndPdf)
+{
+    struct Case
+    {
+        int rotation;
+        int left;         // of the 160 px square memo
+        bool vertical;    // the line runs up or down the page
+        bool right, down; // the half of the square holding the ink
+    };
+    const Case cases[] = {
+        {0, 0, false, false, false},  // reads left to right along the top
+        {90, 180, true, false, true}, // reads upwards along the left edge, starting at the bottom
+        {180, 360, false, true, true},
+        {270, 540, true, true, false}, // reads downwards along the right edge
+    };
+    QByteArray memos;
+    for (const Case& c : cases)
+        memos += "<TfrxMemoView Name=\"Turned" + QByteArray::number(c.rotation) + "\" Left=\"" +
+                 QByteArray::number(c.left) +
+                 "\" Top=\"0\" Width=\"160\" Height=\"160\" Font.Height=\"-16\" Font.Name=\"DejaVu Sans\" "
+                 "ParentFont=\"False\" Rotation=\"" +
+                 QByteArray::number(c.rotation) + "\" Text=\"Otoceno " + QByteArray::number(c.rotation) + "\"/>\n";
+    memos += "<TfrxMemoView Name=\"Tall\" Left=\"0\" Top=\"180\" Width=\"40\" Height=\"300\" Rotation=\"-270\" "
+             "Frame.Typ=\"15\" ParentFont=\"False\" Font.Name=\"DejaVu Sans\" Font.Height=\"-13\" "
+             "Text=\"Popis svislého sloupce\"/>\n";
+    Report r;
+    r.loadFromData(titleTemplate(memos), QStringLiteral("otoceni.fr3"));
+    EXPECT_EQ(r.findObject(QStringLiteral("Tall"))->rotation, 90) << "-270 is a quarter turn counterclockwise";
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("rotated.pdf"));
+    EXPECT_TRUE(writtenByOwnWriter(pdf));
+    const QString text = reporttest::pdfText(pdf);
+    for (const Case& c : cases)
+        EXPECT_TRUE(text.contains(QStringLiteral("Otoceno %1").arg(c.rotation))) << c.rotation << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Popis svislého sloupce"))) << text.toStdString();
+
+    const int left = qRound(report::mm(10)), top = qRound(report::mm(10));
+    for (const auto& [source, page] :
+         {std::pair{"pdf", renderPdf(pdf, 96)}, std::pair{"preview", r.renderPage(0, 96)}}) {
+        ASSERT_FALSE(page.isNull()) << source;
+        // The ink's bounding box within a part of the band.
+        auto ink = [&](const QRect& area) {
+            QRect box;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(page.pixel(left + x, top + y)) < 128)
+                        box |= QRect(x, y, 1, 1);
+            return box;
+        };
+        for (const Case& c : cases) {
+            const QRect box = ink(QRect(c.left, 0, 160, 160));
+            SCOPED_TRACE(testing::Message() << source << " rotation " << c.rotation << " ink " << box.x() << ','
+                                            << box.y() << ' ' << box.width() << 'x' << box.height());
+            ASSERT_FALSE(box.isEmpty());
+            const QSize run = c.vertical ? box.size().transposed() : box.size();
+            EXPECT_GT(run.width(), 50);
+            EXPECT_LT(run.height(), 25);
+            EXPECT_EQ(box.center().x() > c.left + 80, c.right);
+            EXPECT_EQ(box.center().y() > 80, c.down);
+        }
+        // inside the tall memo's frame: one vertical run about as long as the text
+        const QRect tall = ink(QRect(3, 183, 34, 294));
+        EXPECT_GT(tall.height(), 100) << source;
+        EXPECT_LT(tall.width(), 20) << source;
+    }
+}
+
+// White text drawn right after a text that had to be cut to its memo keeps its colour: the PDF's
+// fill colour set inside the cut text's saved state is gone after it, and must be set again.
+TEST(ReportObjects, TextColourHoldsAfterAClippedText)
+{
+    const QByteArray tpl = titleTemplate(
+        "<TfrxShapeView Name=\"Dark\" Left=\"300\" Top=\"0\" Width=\"400\" Height=\"40\" Color=\"8388608\"/>\n"
+        "<TfrxMemoView Name=\"Cut\" Left=\"0\" Top=\"0\" Width=\"60\" Height=\"20\" WordWrap=\"False\" "
+        "ParentFont=\"False\" Font.Name=\"DejaVu Sans\" "
+        "Text=\"abcdefghijklmnopqrstuvwxyz\"/>\n"
+        "<TfrxMemoView Name=\"White\" Left=\"320\" Top=\"5\" Width=\"300\" Height=\"30\" ParentFont=\"False\" "
+        "Font.Name=\"DejaVu Sans\" Font.Height=\"-24\" Font.Style=\"1\" Font.Color=\"16777215\" Text=\"BILY "
+        "TEXT\"/>\n");
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("barvy.fr3"));
+    r.prepare();
+    const QString pdf = reporttest::exportPdf(r, QStringLiteral("white-text.pdf"));
+    EXPECT_TRUE(writtenByOwnWriter(pdf));
+    const QImage page = renderPdf(pdf, 96);
+    ASSERT_FALSE(page.isNull());
+    const int left = qRound(report::mm(10)), top = qRound(report::mm(10));
+    int white = 0;
+    for (int y = 5; y < 35; ++y)
+        for (int x = 322; x < 450; ++x)
+            white += qGray(page.pixel(left + x, top + y)) > 200;
+    EXPECT_GT(white, 100);
 }

@@ -124,6 +124,11 @@ TEST(ReportTemplate, UnreadableTemplatesFailNamingTheFileAndTheReason)
         {"cut.fr3", whole.left(whole.indexOf("</TfrxReportPage>")), "soubor je neúplný (chybí </TfrxReport>)"},
         {"propdata.fr3", "<TfrxReport PropData=\"08446174617365747301\"/>", "PropData"},
         {"propdata-hex.fr3", "<TfrxReport PropData=\"xyz\"/>", "PropData"},
+        // names no XML reader takes: they could not be written back
+        {"attribute.fr3", "<TfrxReport \xFF/>", "chybný název atributu „\\xff“"},
+        {"attribute-quote.fr3", "<TfrxReport a\"b=\"1\"/>", "chybný název atributu „a\"b“"},
+        {"element.fr3", "<TfrxReport><Tfrx&View/></TfrxReport>", "chybný název prvku „Tfrx&View“"},
+        {"element-digit.fr3", "<TfrxReport><1View/></TfrxReport>", "chybný název prvku „1View“"},
     };
     for (const Case& c : cases) {
         const QString path = writeFile(QLatin1String(c.file), c.bytes);
@@ -163,4 +168,32 @@ TEST(ReportTemplate, WritingToAnUnwritablePlaceFailsNamingTheFile)
             EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
         }
     }
+}
+
+// Characters XML cannot hold (control characters, lone surrogates, references to them) are
+// left out when a template is read; the rest, a tab and line breaks included, writes back as
+// well-formed XML that reads to the same design.
+TEST(ReportTemplate, TextsKeepOnlyWhatXmlCanHoldAndWriteBackTheSame)
+{
+    const QByteArray tpl = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
+                           "<TfrxReport Version=\"6.0\" Poznamka=\"a&#1;b\x02"
+                           "c&#xD800;d&#0;e\">\n"
+                           "<TfrxReportPage Name=\"Page1\"><TfrxReportTitle Name=\"T\" Height=\"40\" Width=\"700\">"
+                           "<TfrxMemoView Name=\"M\" Width=\"300\" Height=\"20\" Rotation=\"450\" "
+                           "Text=\"x&#11;y\x1F\tz&#13;&#10;&#x1F600;\"/>"
+                           "</TfrxReportTitle></TfrxReportPage></TfrxReport>\n";
+    Report r;
+    r.loadFromData(tpl, QStringLiteral("znaky.fr3"));
+    const report::ReportObject* memo = r.findObject(QStringLiteral("M"));
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->text, QStringLiteral("xy\tz\r\n") + QString::fromUcs4(U"\U0001F600"));
+    EXPECT_EQ(memo->rotation, 90);
+    const QByteArray written = r.saveToData();
+    expectWellFormed5(written);
+    EXPECT_TRUE(written.contains("Poznamka=\"abcde\"")) << written.toStdString();
+    EXPECT_TRUE(written.contains("Rotation=\"90\"")) << written.toStdString();
+    Report again;
+    again.loadFromData(written, QStringLiteral("znaky2.fr3"));
+    EXPECT_EQ(again.findObject(QStringLiteral("M"))->text, memo->text);
+    EXPECT_EQ(again.saveToData(), written);
 }
