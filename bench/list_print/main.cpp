@@ -18,8 +18,16 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
 
 long peakKb()
 {
@@ -83,8 +91,10 @@ int main(int argc, char** argv)
     const double firstPage = t.nsecsElapsed() / 1e9;
     report.ensurePrepared();
     const double prepared = t.nsecsElapsed() / 1e9;
+    const double cpuBefore = cpuSeconds();
     report.exportPdf(pdf);
     const double whole = t.nsecsElapsed() / 1e9;
+    const double exportCpu = cpuSeconds() - cpuBefore;
     const int pages = report.pageCount();
     const QString firstText = report.pageTexts(0).join(QLatin1Char('|'));
 
@@ -105,8 +115,9 @@ int main(int argc, char** argv)
     std::printf(
         "list print 100k: %d pages, floor %.3f s, list open %.3f s, first page %.3f s, PDF %.3f s, peak +%ld MB\n",
         pages, floor, open, firstPage, whole, (peakKb() - before) / 1024);
-    std::printf("rows gathered %.3f s, all pages laid out %.3f s; through the print table: first page %.3f s%s\n",
-                gathered, prepared, tableFirstPage, same ? "" : " (DIFFERENT PRINT)");
+    std::printf("rows gathered %.3f s, all pages laid out %.3f s, PDF written in %.3f s (%.3f s processor); "
+                "through the print table: first page %.3f s%s\n",
+                gathered, prepared, whole - prepared, exportCpu, tableFirstPage, same ? "" : " (DIFFERENT PRINT)");
     std::printf("BENCH list_print_button_first_page_s_100k %.3f\n", firstPage);
     std::printf("BENCH list_print_first_page_floor_ratio_100k %.3f\n", firstPage / floor);
     std::printf("BENCH list_print_pdf_ratio_100k %.3f\n", whole / open);

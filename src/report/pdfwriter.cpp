@@ -214,6 +214,21 @@ QByteArray subsetTrueType(const QRawFont& raw, const std::set<quint32>& used, bo
 
 } // namespace
 
+void PdfWriter::FontEntry::note(quint32 glyph, QChar text)
+{
+    // Long lists repeat the same few glyphs: most are known and need no look-up at all.
+    if (glyph < textKnown.size() && textKnown[glyph])
+        return;
+    auto it = glyphText.try_emplace(glyph).first;
+    if (!text.isNull() && it->second.isEmpty())
+        it->second = QString(text);
+    if (!it->second.isEmpty()) {
+        if (glyph >= textKnown.size())
+            textKnown.resize(std::max<size_t>(glyph + 1, 256), false);
+        textKnown[glyph] = true;
+    }
+}
+
 PdfWriter::PdfWriter(const QString& path, const QList<QPair<QByteArray, QString>>& info) : m_file(path), m_info(info) {}
 
 PdfWriter::~PdfWriter() = default;
@@ -437,10 +452,10 @@ void PdfWriter::drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QS
     // Remember what each glyph shows; with one glyph per character this is exact.
     if (text.size() == glyphs.size())
         for (int i = 0; i < glyphs.size(); ++i)
-            f.glyphText.emplace(glyphs[i], QString(text[i]));
+            f.note(glyphs[i], text[i]);
     else
         for (quint32 g : glyphs)
-            f.glyphText.emplace(g, QString());
+            f.note(g, QChar());
     if (!clip.isEmpty()) {
         m_content += "q\n";
         clipTo(clip);
@@ -469,7 +484,11 @@ void PdfWriter::drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QS
     int i = 0;
     while (i < glyphs.size()) {
         const QPointF start = origin + pos[i];
-        m_content += nums({1, 0, slant, -1, start.x(), start.y()}) + "Tm <";
+        for (double v : {1.0, 0.0, slant, -1.0, start.x(), start.y()}) {
+            num(m_content, v);
+            m_content += ' ';
+        }
+        m_content += "Tm <";
         double x = pos[i].x();
         int j = i;
         for (; j < glyphs.size(); ++j) {
@@ -533,7 +552,7 @@ void PdfWriter::drawText(const QRectF& rect, int flags, const QString& textIn, c
         const QList<quint32> fromText = run.rawFont().glyphIndexesForString(text);
         FontEntry& f = font(run.rawFont());
         for (int i = 0; i < fromText.size() && i < text.size(); ++i)
-            f.glyphText.emplace(fromText[i], QString(text[i]));
+            f.note(fromText[i], text[i]);
         drawGlyphs(origin, run, QString(), color, rect.adjusted(-1, -1, 1, 1), qfont.italic());
     }
 }

@@ -48,6 +48,9 @@ private:
         QRawFont raw;
         bool italicFace = false;
         std::map<quint32, QString> glyphText; // used glyph -> text it shows
+        std::vector<bool> textKnown;          // by glyph: glyphText has its text already
+        // Notes the text a glyph shows (the first one given, or the first non-empty one).
+        void note(quint32 glyph, QChar text);
     };
 
     void put(const QByteArray& bytes); // remembers the first write error
