@@ -418,13 +418,16 @@ void PdfWriter::drawImage(const QRectF& target, const QImage& image, const QRect
 
 PdfWriter::FontEntry& PdfWriter::font(const QRawFont& raw)
 {
-    if (m_lastFont && raw == m_lastFont->raw)
-        return *m_lastFont;
+    for (auto it = m_rawFonts.rbegin(); it != m_rawFonts.rend(); ++it)
+        if (it->first == raw)
+            return *it->second;
     const QString key = raw.familyName() + u'|' + raw.styleName() + u'|' + QString::number(raw.weight()) + u'|' +
                         QString::number(int(raw.style()));
     FontEntry* f = m_fontByKey.value(key, nullptr);
+    if (m_rawFonts.size() >= 64) // bounded, whatever the raw fonts drawn with
+        m_rawFonts.erase(m_rawFonts.begin(), m_rawFonts.begin() + 32);
     if (f) {
-        m_lastFont = f;
+        m_rawFonts.emplace_back(raw, f);
         return *f;
     }
     auto entry = std::make_unique<FontEntry>();
@@ -437,7 +440,7 @@ PdfWriter::FontEntry& PdfWriter::font(const QRawFont& raw)
     f = entry.get();
     m_fonts.push_back(std::move(entry));
     m_fontByKey.insert(key, f);
-    m_lastFont = f;
+    m_rawFonts.emplace_back(raw, f);
     return *f;
 }
 
