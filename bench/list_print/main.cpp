@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <mysql.h>
 #include <sys/resource.h>
@@ -68,7 +69,10 @@ int main(int argc, char** argv)
         open = std::min(open, t.nsecsElapsed() / 1e9);
     }
 
-    // The list as the window holds it when the button is pressed: open, ordered, tracking changes.
+    // The list as the window holds it when the button is pressed: open, ordered, tracking
+    // changes, read a while after the register was written (rows stamped within a few seconds
+    // before a read are read again by the next refresh, which would make it a full read here).
+    QThread::sleep(6);
     db::Dataset list(c);
     list.sql() = db::listQueryLines();
     list.setChangeTracking(true);
