@@ -80,30 +80,49 @@ int main(int argc, char** argv)
     list.open();
     const QString pdf = QDir::temp().filePath(QStringLiteral("ledrana-bench-list.pdf"));
 
+    // The print from the button, best of three rounds like the baselines above.
     const long before = peakKb();
-    QElapsedTimer t;
-    t.start();
-    list.refresh(); // the print reads what changed since the list was read
-    const printing::ListRowsSource rows(list, QStringLiteral("A"));
-    const double gathered = t.nsecsElapsed() / 1e9;
+    double firstPage = 1e99, whole = 1e99, gathered = 0, prepared = 0, exportCpu = 0;
+    double coldFirstPage = 0, coldWhole = 0; // the first round: fonts and caches still cold
+    int pages = 0;
+    QString firstText;
+    QImage first;
     report::Report report;
-    report.loadFromFile(QStringLiteral(LEDRANA_SOURCE_DIR "/templates/seznam.fr3"));
-    report.setVariable(QStringLiteral("firma"), report::Report::quoted(QStringLiteral("Benchmark s.r.o.")));
-    report.bindDataSource(QStringLiteral("frxDBDataset1"), &rows);
-    report.prepareFirstPage();
-    const QImage first = report.renderPage(0, 96);
-    const double firstPage = t.nsecsElapsed() / 1e9;
-    report.ensurePrepared();
-    const double prepared = t.nsecsElapsed() / 1e9;
-    const double cpuBefore = cpuSeconds();
-    report.exportPdf(pdf);
-    const double whole = t.nsecsElapsed() / 1e9;
-    const double exportCpu = cpuSeconds() - cpuBefore;
-    const int pages = report.pageCount();
-    const QString firstText = report.pageTexts(0).join(QLatin1Char('|'));
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        list.refresh(); // the print reads what changed since the list was read
+        const printing::ListRowsSource rows(list, QStringLiteral("A"));
+        const double roundGathered = t.nsecsElapsed() / 1e9;
+        report.loadFromFile(QStringLiteral(LEDRANA_SOURCE_DIR "/templates/seznam.fr3"));
+        report.setVariable(QStringLiteral("firma"), report::Report::quoted(QStringLiteral("Benchmark s.r.o.")));
+        report.bindDataSource(QStringLiteral("frxDBDataset1"), &rows);
+        report.prepareFirstPage();
+        first = report.renderPage(0, 96);
+        firstPage = std::min(firstPage, t.nsecsElapsed() / 1e9);
+        report.ensurePrepared();
+        const double roundPrepared = t.nsecsElapsed() / 1e9;
+        const double cpuBefore = cpuSeconds();
+        report.exportPdf(pdf);
+        const double roundWhole = t.nsecsElapsed() / 1e9;
+        if (roundWhole < whole) {
+            whole = roundWhole;
+            gathered = roundGathered;
+            prepared = roundPrepared;
+            exportCpu = cpuSeconds() - cpuBefore;
+        }
+        if (round == 0) {
+            coldFirstPage = firstPage;
+            coldWhole = roundWhole;
+        }
+        pages = report.pageCount();
+        firstText = report.pageTexts(0).join(QLatin1Char('|'));
+        report.bindDataSource(QStringLiteral("frxDBDataset1"), nullptr);
+    }
 
     // The same print through the print table, as a reference for the first page.
-    t.restart();
+    QElapsedTimer t;
+    t.start();
     printing::buildPrintTable(c, db::listQueryLines(), QStringLiteral("A"));
     db::Dataset print(c);
     print.sql() = QStringList{QStringLiteral("select * from _protisk where castka <> 0"),
@@ -120,8 +139,9 @@ int main(int argc, char** argv)
         "list print 100k: %d pages, floor %.3f s, list open %.3f s, first page %.3f s, PDF %.3f s, peak +%ld MB\n",
         pages, floor, open, firstPage, whole, (peakKb() - before) / 1024);
     std::printf("rows gathered %.3f s, all pages laid out %.3f s, PDF written in %.3f s (%.3f s processor); "
-                "through the print table: first page %.3f s%s\n",
-                gathered, prepared, whole - prepared, exportCpu, tableFirstPage, same ? "" : " (DIFFERENT PRINT)");
+                "first round: first page %.3f s, PDF %.3f s; through the print table: first page %.3f s%s\n",
+                gathered, prepared, whole - prepared, exportCpu, coldFirstPage, coldWhole, tableFirstPage,
+                same ? "" : " (DIFFERENT PRINT)");
     std::printf("BENCH list_print_button_first_page_s_100k %.3f\n", firstPage);
     std::printf("BENCH list_print_first_page_floor_ratio_100k %.3f\n", firstPage / floor);
     std::printf("BENCH list_print_pdf_ratio_100k %.3f\n", whole / open);

@@ -372,7 +372,11 @@ void PdfWriter::drawPath(const QPainterPath& path, const QPen& pen, const QBrush
 
 void PdfWriter::clipTo(const QRectF& clip)
 {
-    m_content += nums({clip.x(), clip.y(), clip.width(), clip.height()}) + "re W n\n";
+    for (double v : {clip.x(), clip.y(), clip.width(), clip.height()}) {
+        num(m_content, v);
+        m_content += ' ';
+    }
+    m_content += "re W n\n";
 }
 
 void PdfWriter::drawImage(const QRectF& target, const QImage& image, const QRectF& clip)
