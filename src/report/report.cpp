@@ -172,8 +172,10 @@ void Report::prepare()
     for (const auto& [alias, source] : m_sources)
         sources.push_back({alias, source});
     try {
-        m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
-                                                      m_formats ? *m_formats : FormatSettings::current());
+        const FormatSettings formats = m_formats ? *m_formats : FormatSettings::current();
+        m_prepared = m_deferLayout ? std::make_unique<PreparedReport>(m_design, sources, m_values, formats,
+                                                                      PreparedReport::Deferred{})
+                                   : std::make_unique<PreparedReport>(m_design, sources, m_values, formats);
     } catch (const ReportError& e) {
         if (m_fileName.isEmpty())
             throw;
@@ -199,19 +201,23 @@ void Report::failPreparing(const ReportError& e)
 
 void Report::prepareFirstPage()
 {
-    dropPrepared();
     if (readsPageTotal(m_design)) {
         prepare();
         return;
     }
-    std::vector<PreparedReport::Source> sources;
-    for (const auto& [alias, source] : m_sources)
-        sources.push_back({alias, source});
+    // Compiled as prepare() compiles, the layout left to the steps.
+    struct Defer
+    {
+        bool& flag;
+        explicit Defer(bool& f) : flag(f) { flag = true; }
+        ~Defer() { flag = false; }
+    };
+    {
+        const Defer defer(m_deferLayout);
+        prepare();
+    }
+    m_stepped = std::make_unique<SteppedLayout>(*m_prepared);
     try {
-        m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
-                                                      m_formats ? *m_formats : FormatSettings::current(),
-                                                      PreparedReport::Deferred{});
-        m_stepped = std::make_unique<SteppedLayout>(*m_prepared);
         m_stepped->advance(1);
     } catch (const ReportError& e) {
         failPreparing(e);

@@ -115,6 +115,7 @@ private:
     std::optional<FormatSettings> m_formats;
     std::unique_ptr<PreparedReport> m_prepared;
     std::unique_ptr<SteppedLayout> m_stepped; // the rest of a report prepared page by page
+    bool m_deferLayout = false;               // prepare() compiles only, for prepareFirstPage()
 
     void dropPrepared();
     [[noreturn]] void failPreparing(const ReportError& e);
