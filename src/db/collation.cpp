@@ -1,5 +1,6 @@
 #include "db/collation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -19,7 +20,7 @@ struct Weights
         for (int i = 0x3A; i < 0x41; ++i)
             w[i] = static_cast<unsigned char>(0x3C + (i - 0x3A));
         // Letters: a base weight per letter, with room for the háček letters right after.
-        const char* order = "abc*defghijklmnopqr*s*tuvwxyz*";
+        const char* order = "abc*defgh*ijklmnopqr*s*tuvwxyz*";
         int next = 0x50;
         std::array<int, 26> base{};
         for (const char* p = order; *p; ++p) {
@@ -73,7 +74,9 @@ struct Weights
             after(ch, 'z');
         for (unsigned char ch : {0x9F, 0x8F, 0xBF, 0xAF})
             same(ch, 'z');
+        chWeight = static_cast<unsigned char>(base['h' - 'a'] + 1);
     }
+    unsigned char chWeight = 0;
 };
 
 const Weights& table()
@@ -89,27 +92,50 @@ const unsigned char* weights()
     return table().w.data();
 }
 
+unsigned char chWeight()
+{
+    return table().chWeight;
+}
+
+std::size_t appendWeights(std::string& out, const char* text, unsigned long len)
+{
+    const Weights& t = table();
+    const std::size_t before = out.size();
+    for (unsigned long i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c | 0x20) == 'c' && i + 1 < len && (static_cast<unsigned char>(text[i + 1]) | 0x20) == 'h') {
+            out.push_back(static_cast<char>(t.chWeight));
+            ++i;
+        } else {
+            out.push_back(static_cast<char>(t.w[c]));
+        }
+    }
+    return out.size() - before;
+}
+
 int compare(const char* a, unsigned long alen, const char* b, unsigned long blen)
 {
-    const auto& w = table().w;
-    const unsigned long n = alen < blen ? alen : blen;
-    for (unsigned long i = 0; i < n; ++i) {
-        const int d = int(w[static_cast<unsigned char>(a[i])]) - int(w[static_cast<unsigned char>(b[i])]);
-        if (d != 0)
-            return d;
-    }
-    if (alen != blen)
-        return alen < blen ? -1 : 1;
-    const int raw = std::memcmp(a, b, n);
-    return raw < 0 ? -1 : raw > 0 ? 1 : 0;
+    std::string wa, wb;
+    appendWeights(wa, a, alen);
+    appendWeights(wb, b, blen);
+    const int byWeight = std::memcmp(wa.data(), wb.data(), std::min(wa.size(), wb.size()));
+    if (byWeight != 0)
+        return byWeight < 0 ? -1 : 1;
+    if (wa.size() != wb.size())
+        return wa.size() < wb.size() ? -1 : 1;
+    const int raw = std::memcmp(a, b, std::min(alen, blen));
+    if (raw != 0)
+        return raw < 0 ? -1 : 1;
+    return alen == blen ? 0 : (alen < blen ? -1 : 1);
 }
 
 std::uint64_t prefixKey(const char* text, unsigned long len)
 {
-    const auto& w = table().w;
+    std::string w;
+    appendWeights(w, text, std::min(len, 16UL));
     std::uint64_t key = 0;
-    for (unsigned long i = 0; i < 8; ++i)
-        key = (key << 8) | (i < len ? w[static_cast<unsigned char>(text[i])] : 0);
+    for (std::size_t i = 0; i < 8; ++i)
+        key = (key << 8) | (i < w.size() ? static_cast<unsigned char>(w[i]) : 0);
     return key;
 }
 

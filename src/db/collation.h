@@ -4,13 +4,20 @@
 
 #include <cstdint>
 
-// Ordering of cp1250 texts for client-side sorting: letters without regard to case, Czech
-// letters with a háček after their base letter (c < č, r < ř, s < š, z < ž), other accented
-// letters with their base letter; ties broken by the bytes themselves.
+#include <string>
+
+// Ordering of cp1250 texts for client-side sorting, as the server's Czech collation orders
+// them: letters without regard to case, Czech letters with a háček after their base letter
+// (c < č, r < ř, s < š, z < ž), "ch" as one letter after h, other accented letters with their
+// base letter; ties broken by the bytes themselves.
 namespace db::collation {
 
-// The weight of every cp1250 byte (all at least 1), as compare() uses them.
+// The weight of every cp1250 byte (all at least 1); "ch" weighs chWeight() as one letter.
 const unsigned char* weights();
+unsigned char chWeight();
+
+// Appends the weights of a text, one per letter, to out; returns how many were appended.
+std::size_t appendWeights(std::string& out, const char* text, unsigned long len);
 
 int compare(const char* a, unsigned long alen, const char* b, unsigned long blen);
 

@@ -601,7 +601,6 @@ void Dataset::buildKeys()
         m_keysFor = m_sortKeys;
     }
     const std::size_t n = m_rows.size();
-    const auto& weights = collation::weights();
     for (SortKey& k : m_keys) {
         // Extended to the physical rows added since the keys were made.
         std::size_t from = 0;
@@ -664,9 +663,7 @@ void Dataset::buildKeys()
                     break;
                 }
                 k.offset[p] = std::uint32_t(k.text.size());
-                k.length[p] = std::uint32_t(2 * len + 1);
-                for (unsigned long i = 0; i < len; ++i)
-                    k.text.push_back(char(weights[static_cast<unsigned char>(raw[i])]));
+                k.length[p] = std::uint32_t(collation::appendWeights(k.text, raw, len) + 1 + len);
                 k.text.push_back('\0');
                 k.text.append(raw, len);
                 std::uint64_t prefix = 0;

@@ -4,6 +4,7 @@
 #include "base/formats.h"
 #include "db/connection.h"
 #include "db/dataset.h"
+#include "printing/datasetsource.h"
 #include "printing/printtable.h"
 #include "printing/runreport.h"
 #include "report/report.h"
@@ -71,6 +72,18 @@ void Printing::markedCoverSheets()
 void Printing::listPrint()
 {
     db::Dataset& list = m_context.list;
+    // The list's own rows, brought up to date, are the print's rows: the same invoices, order
+    // and marks as the print table would give, without copying the list on the server and
+    // reading it back.
+    if (list.isOpen() && list.state() == db::Dataset::State::Browse) {
+        if (m_context.refreshList)
+            m_context.refreshList();
+        const ListRowsSource rows(list, QStringLiteral("A"));
+        const QString company = m_context.companyName ? m_context.companyName() : QString();
+        runReport(m_context.report, QStringLiteral("seznam.fr3"), rows, company, m_context.parent);
+        return;
+    }
+    // A closed list, or one holding unsaved values: print what the table holds.
     db::Dataset print(m_context.connection);
     buildPrintTable(m_context.connection, list.sql(), QStringLiteral("A"));
     print.sql() = QStringList{QStringLiteral("select * from _protisk where castka <> 0")};

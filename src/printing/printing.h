@@ -29,6 +29,9 @@ struct Context
     std::function<QString()> companyName;
     std::function<QList<int>()> markedRows;
     QWidget* parent = nullptr; // the window the messages and the preview belong to
+    // Brings the list up to what the table holds (reading what changed), keeping its order,
+    // current row and marks; none: the list is printed as it stands.
+    std::function<void()> refreshList = {};
 };
 
 // The window's printing: the cover sheet of the record in the panel, the cover sheets of

@@ -18,19 +18,26 @@ void setPreviewHook(std::function<void(report::Report&)> hook)
 void runReport(report::Report& report, const QString& templateName, const db::Dataset& query,
                const QString& companyName, QWidget* parent)
 {
+    const DatasetSource source(query);
+    runReport(report, templateName, source, companyName, parent);
+}
+
+void runReport(report::Report& report, const QString& templateName, const report::DataSource& rows,
+               const QString& companyName, QWidget* parent)
+{
     report.loadFromFile(base::programDir() + templateName);
     // Apostrophes in the name are doubled so the expression stays one text.
     report.setVariable(QStringLiteral("firma"), report::Report::quoted(companyName));
-    const DatasetSource source(query);
-    report.bindDataSource(QStringLiteral("frxDBDataset1"), &source);
+    report.bindDataSource(QStringLiteral("frxDBDataset1"), &rows);
     // The program's Czech formats, with the short date format as the update check left it.
     report.setFormatSettings(report::FormatSettings::program());
+    // Unbinding also drops the pages, and with them a layout still under way.
     struct Unbind
     {
         report::Report& r;
         ~Unbind() { r.bindDataSource(QStringLiteral("frxDBDataset1"), nullptr); }
     } unbind{report};
-    report.prepare();
+    report.prepareFirstPage();
     if (g_previewHook)
         g_previewHook(report);
     else

@@ -10,8 +10,9 @@ namespace db {
 class Dataset;
 }
 namespace report {
+class DataSource;
 class Report;
-}
+} // namespace report
 
 namespace printing {
 
@@ -21,6 +22,10 @@ namespace printing {
 // prepares the pages with the program's date and number formats and shows the modal
 // preview. Returns when the preview is closed.
 void runReport(report::Report& report, const QString& templateName, const db::Dataset& query,
+               const QString& companyName, QWidget* parent);
+// The same over rows the program already holds. The preview opens on the first page while
+// the later ones are laid out.
+void runReport(report::Report& report, const QString& templateName, const report::DataSource& rows,
                const QString& companyName, QWidget* parent);
 
 // Tests take the prepared report here instead of the modal preview.

@@ -692,6 +692,8 @@ private:
             }
         }
         m_r.m_pages.back().count = static_cast<int>(m_r.m_placed.size()) - m_r.m_pages.back().first;
+        if (m_r.m_pageDone)
+            m_r.m_pageDone(static_cast<int>(m_r.m_pages.size()));
     }
 
     void place(int band, bool startNewPage)
@@ -877,6 +879,20 @@ private:
 
 PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& sources,
                                const QHash<QString, QVariant>& values, const FormatSettings& formats)
+    : PreparedReport(design, sources, values, formats, Deferred{})
+{
+    layOut();
+}
+
+void PreparedReport::layOut(const std::function<void(int)>& pageDone)
+{
+    m_pageDone = pageDone;
+    Layout(*this).run();
+    m_pageDone = nullptr;
+}
+
+PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& sources,
+                               const QHash<QString, QVariant>& values, const FormatSettings& formats, Deferred)
     : m_design(design), m_fs(formats), m_now(QDateTime::currentDateTime())
 {
     ensureFonts();
@@ -1097,7 +1113,6 @@ PreparedReport::PreparedReport(const Design& design, const std::vector<Source>& 
             m_bands[aggs[id].band].accumulates.push_back(id);
 
     m_relations.resize(m_sources.size()); // datasets named only by pages have no links
-    Layout(*this).run();
 }
 
 int PreparedReport::subreportPage(const ReportObject& o) const

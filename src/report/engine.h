@@ -10,6 +10,7 @@
 #include <QRawFont>
 #include <QSizeF>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,15 @@ public:
     // naming the object at fault.
     PreparedReport(const Design& design, const std::vector<Source>& sources, const QHash<QString, QVariant>& values,
                    const FormatSettings& formats = FormatSettings::current());
+    // Compiles only: the pages are laid out by a later layOut().
+    struct Deferred
+    {
+    };
+    PreparedReport(const Design& design, const std::vector<Source>& sources, const QHash<QString, QVariant>& values,
+                   const FormatSettings& formats, Deferred);
+    // Lays out the pages of a deferred report; pageDone(n) runs each time the n-th page is
+    // complete, and may throw to abandon the layout.
+    void layOut(const std::function<void(int)>& pageDone = {});
 
     int pageCount() const { return static_cast<int>(m_pages.size()); }
     QSizeF pageSizeMm(int page) const;
@@ -156,6 +166,7 @@ private:
     FormatSettings m_fs;
     QDateTime m_now;
     QStringList m_unsupported;
+    std::function<void(int)> m_pageDone;
 };
 
 } // namespace report

@@ -214,6 +214,21 @@ QByteArray subsetTrueType(const QRawFont& raw, const std::set<quint32>& used, bo
 
 } // namespace
 
+void PdfWriter::FontEntry::note(quint32 glyph, QChar text)
+{
+    // Long lists repeat the same few glyphs: most are known and need no look-up at all.
+    if (glyph < textKnown.size() && textKnown[glyph])
+        return;
+    auto it = glyphText.try_emplace(glyph).first;
+    if (!text.isNull() && it->second.isEmpty())
+        it->second = QString(text);
+    if (!it->second.isEmpty()) {
+        if (glyph >= textKnown.size())
+            textKnown.resize(std::max<size_t>(glyph + 1, 256), false);
+        textKnown[glyph] = true;
+    }
+}
+
 PdfWriter::PdfWriter(const QString& path, const QList<QPair<QByteArray, QString>>& info) : m_file(path), m_info(info) {}
 
 PdfWriter::~PdfWriter() = default;
@@ -357,7 +372,11 @@ void PdfWriter::drawPath(const QPainterPath& path, const QPen& pen, const QBrush
 
 void PdfWriter::clipTo(const QRectF& clip)
 {
-    m_content += nums({clip.x(), clip.y(), clip.width(), clip.height()}) + "re W n\n";
+    for (double v : {clip.x(), clip.y(), clip.width(), clip.height()}) {
+        num(m_content, v);
+        m_content += ' ';
+    }
+    m_content += "re W n\n";
 }
 
 void PdfWriter::drawImage(const QRectF& target, const QImage& image, const QRectF& clip)
@@ -403,13 +422,16 @@ void PdfWriter::drawImage(const QRectF& target, const QImage& image, const QRect
 
 PdfWriter::FontEntry& PdfWriter::font(const QRawFont& raw)
 {
-    if (m_lastFont && raw == m_lastFont->raw)
-        return *m_lastFont;
+    for (auto it = m_rawFonts.rbegin(); it != m_rawFonts.rend(); ++it)
+        if (it->first == raw)
+            return *it->second;
     const QString key = raw.familyName() + u'|' + raw.styleName() + u'|' + QString::number(raw.weight()) + u'|' +
                         QString::number(int(raw.style()));
     FontEntry* f = m_fontByKey.value(key, nullptr);
+    if (m_rawFonts.size() >= 64) // bounded, whatever the raw fonts drawn with
+        m_rawFonts.erase(m_rawFonts.begin(), m_rawFonts.begin() + 32);
     if (f) {
-        m_lastFont = f;
+        m_rawFonts.emplace_back(raw, f);
         return *f;
     }
     auto entry = std::make_unique<FontEntry>();
@@ -422,7 +444,7 @@ PdfWriter::FontEntry& PdfWriter::font(const QRawFont& raw)
     f = entry.get();
     m_fonts.push_back(std::move(entry));
     m_fontByKey.insert(key, f);
-    m_lastFont = f;
+    m_rawFonts.emplace_back(raw, f);
     return *f;
 }
 
@@ -437,10 +459,10 @@ void PdfWriter::drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QS
     // Remember what each glyph shows; with one glyph per character this is exact.
     if (text.size() == glyphs.size())
         for (int i = 0; i < glyphs.size(); ++i)
-            f.glyphText.emplace(glyphs[i], QString(text[i]));
+            f.note(glyphs[i], text[i]);
     else
         for (quint32 g : glyphs)
-            f.glyphText.emplace(g, QString());
+            f.note(g, QChar());
     if (!clip.isEmpty()) {
         m_content += "q\n";
         clipTo(clip);
@@ -469,7 +491,11 @@ void PdfWriter::drawGlyphs(const QPointF& origin, const QGlyphRun& run, const QS
     int i = 0;
     while (i < glyphs.size()) {
         const QPointF start = origin + pos[i];
-        m_content += nums({1, 0, slant, -1, start.x(), start.y()}) + "Tm <";
+        for (double v : {1.0, 0.0, slant, -1.0, start.x(), start.y()}) {
+            num(m_content, v);
+            m_content += ' ';
+        }
+        m_content += "Tm <";
         double x = pos[i].x();
         int j = i;
         for (; j < glyphs.size(); ++j) {
@@ -543,7 +569,7 @@ void PdfWriter::drawText(const QRectF& rect, int flags, const QString& textIn, c
         const QList<quint32> fromText = run.rawFont().glyphIndexesForString(text);
         FontEntry& f = font(run.rawFont());
         for (int i = 0; i < fromText.size() && i < text.size(); ++i)
-            f.glyphText.emplace(fromText[i], QString(text[i]));
+            f.note(fromText[i], text[i]);
         drawGlyphs(origin, run, QString(), color, rect.adjusted(-1, -1, 1, 1), qfont.italic());
     }
 }

@@ -50,6 +50,9 @@ private:
         QRawFont raw;
         bool italicFace = false;
         std::map<quint32, QString> glyphText; // used glyph -> text it shows
+        std::vector<bool> textKnown;          // by glyph: glyphText has its text already
+        // Notes the text a glyph shows (the first one given, or the first non-empty one).
+        void note(quint32 glyph, QChar text);
     };
 
     void put(const QByteArray& bytes); // remembers the first write error
@@ -72,7 +75,9 @@ private:
     int m_pagesId = 0, m_resourcesId = 0;
     std::vector<std::unique_ptr<FontEntry>> m_fonts;
     QHash<QString, FontEntry*> m_fontByKey;
-    FontEntry* m_lastFont = nullptr;
+    // Raw fonts met so far and their entries: every object of a report draws with its own raw
+    // font, and matching one of these is a pointer comparison instead of building a name.
+    std::vector<std::pair<QRawFont, FontEntry*>> m_rawFonts;
     QHash<qint64, int> m_images;                     // image cache key -> XObject number
     std::vector<std::pair<int, int>> m_imageObjects; // XObject number, object id
     bool m_unsupportedFont = false;

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -102,7 +103,11 @@ PreviewDialog::PreviewDialog(Report& report, QWidget* parent) : QDialog(parent),
     bar->addWidget(m_pageCountLabel);
     bar->addAction(QStringLiteral(">"), this, [this] { setCurrentPage(m_page + 1); })
         ->setToolTip(QStringLiteral("Další strana"));
-    bar->addAction(QStringLiteral(">|"), this, [this] { setCurrentPage(m_report.pageCount() - 1); })
+    bar->addAction(QStringLiteral(">|"), this,
+                   [this] {
+                       prepareAll();
+                       setCurrentPage(m_report.pageCount() - 1);
+                   })
         ->setToolTip(QStringLiteral("Poslední strana"));
     bar->addSeparator();
     m_zoomBox = new QComboBox(bar);
@@ -139,6 +144,48 @@ PreviewDialog::PreviewDialog(Report& report, QWidget* parent) : QDialog(parent),
         setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     setCurrentPage(0);
+
+    // Later pages in short steps between the window's events.
+    m_more = new QTimer(this);
+    m_more->setInterval(0);
+    connect(m_more, &QTimer::timeout, this, &PreviewDialog::prepareMore);
+    if (m_report.isPreparing())
+        m_more->start();
+}
+
+void PreviewDialog::prepareMore()
+{
+    constexpr int kStepMs = 30;
+    try {
+        if (!m_report.continuePreparing(kStepMs))
+            m_more->stop();
+    } catch (...) {
+        m_more->stop();
+        m_error = std::current_exception();
+        reject();
+        return;
+    }
+    updateControls();
+}
+
+// Whatever needs every page (the last page, printing, export) waits for the rest here.
+void PreviewDialog::prepareAll()
+{
+    if (!m_report.isPreparing())
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        m_report.ensurePrepared();
+    } catch (...) {
+        QGuiApplication::restoreOverrideCursor();
+        m_more->stop();
+        m_error = std::current_exception();
+        reject();
+        return;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    m_more->stop();
+    updateControls();
 }
 
 void PreviewDialog::setCurrentPage(int page)
@@ -178,7 +225,8 @@ void PreviewDialog::updateControls()
     const QSignalBlocker block(m_pageBox);
     m_pageBox->setRange(1, std::max(1, m_report.pageCount()));
     m_pageBox->setValue(m_page + 1);
-    m_pageCountLabel->setText(QStringLiteral(" z %1 ").arg(std::max(1, m_report.pageCount())));
+    m_pageCountLabel->setText(m_report.isPreparing() ? QStringLiteral(" z … ")
+                                                     : QStringLiteral(" z %1 ").arg(std::max(1, m_report.pageCount())));
 }
 
 void PreviewDialog::keyPressEvent(QKeyEvent* event)
@@ -194,6 +242,7 @@ void PreviewDialog::keyPressEvent(QKeyEvent* event)
         setCurrentPage(0);
         return;
     case Qt::Key_End:
+        prepareAll();
         setCurrentPage(m_report.pageCount() - 1);
         return;
     default:
@@ -203,6 +252,9 @@ void PreviewDialog::keyPressEvent(QKeyEvent* event)
 
 void PreviewDialog::printReport()
 {
+    prepareAll();
+    if (m_error)
+        return;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, std::max(1, m_report.pageCount()));
@@ -227,6 +279,9 @@ void PreviewDialog::exportPdf()
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Uložit jako PDF"), QString(),
                                                       QStringLiteral("Dokument PDF (*.pdf)"));
     if (path.isEmpty())
+        return;
+    prepareAll();
+    if (m_error)
         return;
     try {
         m_report.exportPdf(path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? path : path + ".pdf");
@@ -261,11 +316,14 @@ void printReport(Report& report, QPrinter& printer, int fromPage, int toPage)
 
 void showPreview(Report& report, QWidget* parent, const QString& title)
 {
-    report.ensurePrepared();
+    if (!report.isPrepared())
+        report.prepareFirstPage();
     PreviewDialog dialog(report, parent);
     if (!title.isEmpty())
         dialog.setWindowTitle(title);
     dialog.exec();
+    if (dialog.error())
+        std::rethrow_exception(dialog.error());
 }
 
 QString unsupportedNote(const Report& report)

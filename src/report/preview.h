@@ -3,11 +3,14 @@
 #include <QDialog>
 #include <QImage>
 
+#include <exception>
+
 class QComboBox;
 class QLabel;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 
 namespace report {
 
@@ -19,14 +22,15 @@ class PageView;
 void printReport(Report& report, QPrinter& printer, int fromPage = 1, int toPage = 0);
 
 // The modal, maximised preview; prepares first when needed (throws ReportError) and returns
-// when it is closed.
+// when it is closed. It opens on the first page while later pages are still being laid out.
 void showPreview(Report& report, QWidget* parent = nullptr, const QString& title = QString());
 
 // Text of the note that names what the prepared report leaves out; empty when nothing.
 QString unsupportedNote(const Report& report);
 
 // The modal preview of a prepared report: page navigation, zoom, print and PDF export.
-// Pages are painted only when shown.
+// Pages are painted only when shown. Pages still to come are laid out while the window is
+// idle, the page total reading "…" until they are all there.
 class PreviewDialog : public QDialog
 {
     Q_OBJECT
@@ -35,6 +39,8 @@ public:
     explicit PreviewDialog(Report& report, QWidget* parent = nullptr);
 
     int currentPage() const { return m_page; } // 0-based
+    // The error that ended the layout of later pages (the window closes on it), or null.
+    std::exception_ptr error() const { return m_error; }
     // The note naming objects the report leaves out (hidden when there are none).
     QLabel* unsupportedLabel() const { return m_unsupported; }
     void setCurrentPage(int page);
@@ -51,6 +57,8 @@ protected:
 private:
     void zoomChosen(int index);
     void updateControls();
+    void prepareMore();
+    void prepareAll();
 
     Report& m_report;
     PageView* m_view = nullptr;
@@ -61,6 +69,8 @@ private:
     QLabel* m_unsupported = nullptr;
     int m_page = 0;
     double m_zoom = 1.0;
+    QTimer* m_more = nullptr;
+    std::exception_ptr m_error;
 };
 
 } // namespace report

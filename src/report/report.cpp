@@ -3,6 +3,7 @@
 #include "report/engine.h"
 #include "report/fr3.h"
 #include "report/pdfwriter.h"
+#include "report/steppedlayout.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,17 +16,56 @@
 namespace report {
 
 Report::Report() = default;
-Report::~Report() = default;
+Report::~Report()
+{
+    dropPrepared();
+}
+
+void Report::dropPrepared()
+{
+    m_stepped.reset(); // first: its worker reads the prepared report
+    m_prepared.reset();
+}
+
+namespace {
+
+// Whether any text or condition of the design reads the page total, which is known only when
+// every page is laid out.
+bool readsPageTotal(const Design& design)
+{
+    auto reads = [](const QString& text) { return text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive); };
+    auto objectReads = [&](const ReportObject& o) {
+        return reads(o.text) || reads(o.expression) || reads(o.highlight.condition);
+    };
+    for (const auto& v : design.variables)
+        if (reads(v.value))
+            return true;
+    for (const auto& page : design.pages) {
+        for (const auto& o : page->objects)
+            if (objectReads(*o))
+                return true;
+        for (const auto& band : page->bands) {
+            if (reads(band->condition))
+                return true;
+            for (const auto& o : band->objects)
+                if (objectReads(*o))
+                    return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 Design& Report::design()
 {
-    m_prepared.reset();
+    dropPrepared();
     return m_design;
 }
 
 bool Report::loadFromFile(const QString& path)
 {
-    m_prepared.reset();
+    dropPrepared();
     QFileInfo info(path);
     if (!info.exists()) {
         m_design.clear();
@@ -42,7 +82,7 @@ bool Report::loadFromFile(const QString& path)
 
 void Report::loadFromData(const QByteArray& data, const QString& fileName)
 {
-    m_prepared.reset();
+    dropPrepared();
     Design loaded;
     readFr3(data, loaded, fileName);
     m_design.clear();
@@ -70,14 +110,14 @@ QByteArray Report::saveToData() const
 
 void Report::clear()
 {
-    m_prepared.reset();
+    dropPrepared();
     m_fileName.clear();
     m_design.clear();
 }
 
 void Report::setVariable(const QString& name, const QString& expression)
 {
-    m_prepared.reset();
+    dropPrepared();
     m_design.setVariable(name, expression);
 }
 
@@ -90,19 +130,19 @@ QString Report::quoted(const QString& text)
 
 void Report::setValue(const QString& name, const QVariant& value)
 {
-    m_prepared.reset();
+    dropPrepared();
     m_values.insert(name, value);
 }
 
 void Report::setFormatSettings(const FormatSettings& formats)
 {
-    m_prepared.reset();
+    dropPrepared();
     m_formats = formats;
 }
 
 void Report::bindDataSource(const QString& alias, const DataSource* source)
 {
-    m_prepared.reset();
+    dropPrepared();
     for (auto it = m_sources.begin(); it != m_sources.end(); ++it) {
         if (it->first.compare(alias, Qt::CaseInsensitive) == 0) {
             if (source)
@@ -137,7 +177,7 @@ bool Report::setPicture(const QString& objectName, const QImage& image)
 
 void Report::prepare()
 {
-    m_prepared.reset();
+    dropPrepared();
     std::vector<PreparedReport::Source> sources;
     for (const auto& [alias, source] : m_sources) {
         PreparedReport::Source s{alias, source, {}, {}};
@@ -149,8 +189,10 @@ void Report::prepare()
         sources.push_back(s);
     }
     try {
-        m_prepared = std::make_unique<PreparedReport>(m_design, sources, m_values,
-                                                      m_formats ? *m_formats : FormatSettings::current());
+        const FormatSettings formats = m_formats ? *m_formats : FormatSettings::current();
+        m_prepared = m_deferLayout ? std::make_unique<PreparedReport>(m_design, sources, m_values, formats,
+                                                                      PreparedReport::Deferred{})
+                                   : std::make_unique<PreparedReport>(m_design, sources, m_values, formats);
     } catch (const ReportError& e) {
         if (m_fileName.isEmpty())
             throw;
@@ -162,10 +204,79 @@ void Report::ensurePrepared()
 {
     if (!m_prepared)
         prepare();
+    else if (m_stepped)
+        finishPreparing();
+}
+
+void Report::failPreparing(const ReportError& e)
+{
+    dropPrepared();
+    if (m_fileName.isEmpty())
+        throw e;
+    throw ReportError(QStringLiteral("Šablona sestavy „%1“: %2").arg(m_fileName, e.message()));
+}
+
+void Report::prepareFirstPage()
+{
+    if (readsPageTotal(m_design)) {
+        prepare();
+        return;
+    }
+    // Compiled as prepare() compiles, the layout left to the steps.
+    struct Defer
+    {
+        bool& flag;
+        explicit Defer(bool& f) : flag(f) { flag = true; }
+        ~Defer() { flag = false; }
+    };
+    {
+        const Defer defer(m_deferLayout);
+        prepare();
+    }
+    m_stepped = std::make_unique<SteppedLayout>(*m_prepared);
+    try {
+        m_stepped->advance(1);
+    } catch (const ReportError& e) {
+        failPreparing(e);
+    }
+    if (m_stepped->done())
+        m_stepped.reset();
+}
+
+bool Report::continuePreparing(int milliseconds)
+{
+    if (!m_stepped)
+        return false;
+    try {
+        m_stepped->advance(1 << 30, milliseconds);
+    } catch (const ReportError& e) {
+        failPreparing(e);
+    }
+    if (!m_stepped->done())
+        return true;
+    m_stepped.reset();
+    return false;
+}
+
+void Report::finishPreparing()
+{
+    try {
+        m_stepped->finish();
+    } catch (const ReportError& e) {
+        failPreparing(e);
+    }
+    m_stepped.reset();
+}
+
+bool Report::isPreparing() const
+{
+    return m_stepped != nullptr;
 }
 
 int Report::pageCount() const
 {
+    if (m_stepped)
+        return m_stepped->readyPages();
     return m_prepared ? m_prepared->pageCount() : 0;
 }
 

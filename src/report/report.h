@@ -18,6 +18,7 @@ class QPainter;
 namespace report {
 
 class PreparedReport;
+class SteppedLayout;
 
 // Document information written into exported PDFs.
 struct PdfOptions
@@ -97,8 +98,20 @@ public:
     // leaves an earlier file of that name as it was.
     void exportPdf(const QString& path, const PdfOptions& options = {});
 
-    // Prepares the pages unless they are prepared already; throws ReportError.
+    // Prepares the pages unless they are prepared already, finishing pages still to come;
+    // throws ReportError.
     void ensurePrepared();
+
+    // Prepares the first page only and leaves the rest to continuePreparing(), or to whatever
+    // needs all pages (export, print, ensurePrepared()); until then pageCount() counts the
+    // pages ready so far. A design that prints the page total is prepared whole at once.
+    // Throws ReportError.
+    void prepareFirstPage();
+    // Lays out more pages for about the given time; false once every page is prepared.
+    // Throws ReportError (and drops the pages).
+    bool continuePreparing(int milliseconds);
+    // True while pages are still to come.
+    bool isPreparing() const;
 
 private:
     Design m_design;
@@ -113,6 +126,12 @@ private:
     QHash<QString, QVariant> m_values;
     std::optional<FormatSettings> m_formats;
     std::unique_ptr<PreparedReport> m_prepared;
+    std::unique_ptr<SteppedLayout> m_stepped; // the rest of a report prepared page by page
+    bool m_deferLayout = false;               // prepare() compiles only, for prepareFirstPage()
+
+    void dropPrepared();
+    [[noreturn]] void failPreparing(const ReportError& e);
+    void finishPreparing();
 };
 
 } // namespace report

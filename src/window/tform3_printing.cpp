@@ -1,5 +1,6 @@
 // The main window's doors to printing.
 #include "app/guard.h"
+#include "list/invoicelist.h"
 #include "printing/list_design.h"
 #include "printing/printing.h"
 #include "report/report.h"
@@ -22,7 +23,8 @@ void Tform3::connectPrinting()
                                   return company;
                               },
                               [this] { return markedRows(); },
-                              this};
+                              this,
+                              [this] { m_list->reopen(); }};
     m_printing = std::make_unique<printing::Printing>(std::move(context));
     connect(ColorButton5, &QPushButton::clicked, this, [this] { app::guard(this, [&] { ColorButton5Click(); }); });
     connect(clrbutton1, &QPushButton::clicked, this, [this] { app::guard(this, [&] { clrbutton1Click(); }); });

@@ -160,6 +160,14 @@ TEST_F(DbTest, ClientSideOrderingByKindOfValue)
     EXPECT_EQ(list.sortKeys(), QStringLiteral("nazev")); // a refused key leaves the ordering
     list.open();
     EXPECT_EQ(list.recordCount(), 4);
+
+    // "ch" is one letter after h, as the server's Czech collation has it.
+    db->exec("insert into ledrana (id, por_cis, nazev) values "
+             "(5, 5, 'Chrudim'), (6, 6, 'hrad'), (7, 7, 'Ivančice'), (8, 8, 'Cvrček'), (9, 9, 'eCHo')");
+    list.open();
+    EXPECT_EQ(order("nazev"), (QList<long long>{4, 2, 8, 1, 3, 9, 6, 5, 7}));
+    EXPECT_EQ(db->scalar("select group_concat(id order by nazev) from ledrana").toString(),
+              QStringLiteral("4,2,8,1,3,9,6,5,7"));
 }
 
 TEST_F(DbTest, ConnectionErrorsAndRetry)

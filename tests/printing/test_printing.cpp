@@ -7,6 +7,8 @@
 #include "list/gridview.h"
 #include "list/invoicelist.h"
 #include "list/listmodel.h"
+#include "list/selection.h"
+#include "printing/printtable.h"
 #include "printing/runreport.h"
 #include "report/report.h"
 #include "testdb.h"
@@ -18,8 +20,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -181,6 +185,9 @@ TEST_F(PrintTest, BatchOfCoverSheets)
     // The list keeps its row and marks.
     EXPECT_EQ(form->listQuery().recNo(), 3);
     EXPECT_EQ(form->invoiceList().markedRows(), (QList<int>{0, 1, 2}));
+    // The print table is this workstation's own and stays after the print.
+    EXPECT_EQ(form->connection().scalar("select count(*) from _protisk").toInt(), 5);
+    EXPECT_THROW(db->scalar("select count(*) from _protisk"), db::Error);
 }
 
 // Marks and the current row belong to invoices: Ctrl+clicks, then a command of the grid's
@@ -333,9 +340,144 @@ TEST_F(PrintTest, ListPrintTotalsOrderingAndZeroAmounts)
     EXPECT_EQ(line("Vydané faktury", 1), "Vydané faktury 300");
     EXPECT_EQ(line("Přijaté faktury", 1), "Přijaté faktury 900");
 
-    // The print table is this workstation's own and stays after the print.
-    EXPECT_EQ(form->connection().scalar("select count(*) from _protisk").toInt(), 5);
-    EXPECT_THROW(db->scalar("select count(*) from _protisk"), db::Error);
+    // The list print reads the rows the list holds: it makes no print table.
+    EXPECT_THROW(form->connection().scalar("select count(*) from _protisk"), db::Error);
+}
+
+// The list print reads the rows the list holds. It must print what the print table gave:
+// the same pages with the same texts, for every selection and ordering, with the print mark
+// "A" on every row and the list's paid and document marks, and with what another
+// workstation changed since the list was read.
+TEST_F(PrintTest, ListPrintFromTheListsRowsMatchesThePrintTable)
+{
+    db->clear();
+    // Names sort by the Czech rules (ch after h, č after c, ř after r), each name once.
+    const char* stems[] = {"Chata",  "Hora", "Cukrárna",      "Čistírna", "Řezník", "Rybárna",
+                           "Šafrán", "Sklo", "žluťoučký kůň", "Zámek",    "účetní", "Úřad"};
+    for (int i = 1; i <= 300; ++i) {
+        const QString castka = i % 10 == 0 ? "0" : (i % 17 == 0 ? "NULL" : QString::number(i * 10.5, 'f', 2));
+        const QString zaplaceno = i % 3 == 0 ? castka : (i % 11 == 0 ? "NULL" : "0");
+        const QString textm1 = i % 4 == 0 ? "NULL" : (i % 4 == 1 ? "'N'" : "'X'");
+        db->exec(
+            QStringLiteral("insert into ledrana (id, por_cis, druh, cislo, ico, nazev, cis_fak, castka, zaplaceno, "
+                           "splatnost, textm1) values (%1, %2, '%3', %1, '%4', %5, 'F-%6', %7, %8, %9, %10)")
+                .arg(i)
+                .arg(1000 + i)
+                .arg(QLatin1String(i % 3 == 0 ? "FV" : (i % 29 == 0 ? "" : "FP")))
+                .arg(10000000 + i * 7919 % 50, 8, 10, QChar(u'0'))
+                .arg(db::quote(QStringLiteral("%1 %2").arg(QString::fromUtf8(stems[i % 12])).arg(i)))
+                .arg(1000 - i)
+                .arg(castka, zaplaceno)
+                .arg(i % 13 == 0 ? QStringLiteral("NULL") : QStringLiteral("'2024-01-%1'").arg(1 + i % 28))
+                .arg(textm1));
+        if (i % 7 == 0)
+            db->exec(QStringLiteral("insert into dokladya (ico, typ, por_cis) values ('1', 1, %1)").arg(1000 + i));
+    }
+    start();
+    // Changed by another workstation after the list was read: the print shows the change.
+    db->exec("update ledrana set nazev = 'Změněno jinde', castka = 77 where id = 10");
+    db->exec("insert into ledrana (id, por_cis, druh, cislo, ico, nazev, cis_fak, castka, zaplaceno) "
+             "values (301, 1301, 'FP', 301, '10000001', 'Přidáno jinde', 'F-N', 55, 0)");
+
+    // A template that prints the marks of each row besides the shipped list.
+    QFile::copy(dir + "/seznam.fr3", dir + "/seznam-dodany.fr3");
+    {
+        report::Report marks;
+        report::Design& d = marks.design();
+        d.addDataset("frxDBDataset1");
+        report::Band& band = d.addPage().addBand(report::Band::Kind::MasterData, "MasterData1", report::mm(5));
+        band.dataSetName = "frxDBDataset1";
+        band.addMemo("Row", {0, 0, report::mm(190), report::mm(5)},
+                     "radek [frxDBDataset1.\"POR_CIS\"] [frxDBDataset1.\"TEXTM1\"]|[frxDBDataset1.\"ZAPL\"]|"
+                     "[frxDBDataset1.\"typ\"]|");
+        marks.saveToFile(dir + "/seznam-znacky.fr3");
+    }
+    auto useTemplate = [&](const char* name) {
+        QFile::remove(dir + "/seznam.fr3");
+        ASSERT_TRUE(QFile::copy(dir + "/" + name, dir + "/seznam.fr3"));
+    };
+    auto split = [](const QString& pdfText) {
+        QStringList pageTexts = pdfText.split(u'\f');
+        if (!pageTexts.isEmpty() && pageTexts.last().trimmed().isEmpty())
+            pageTexts.removeLast();
+        return pageTexts;
+    };
+    // The list print as it was made before: the list copied into the print table on the
+    // server and read back in the list's order.
+    auto throughPrintTable = [&] {
+        db::Dataset& list = form->listQuery();
+        printing::buildPrintTable(form->connection(), list.sql(), QStringLiteral("A"));
+        db::Dataset print(form->connection());
+        print.sql() = QStringList{QStringLiteral("select * from _protisk where castka <> 0")};
+        if (!list.sortKeys().isEmpty())
+            print.sql() << QStringLiteral("order by ") + list.sortKeys();
+        print.open();
+        report::Report r;
+        printing::runReport(r, QStringLiteral("seznam.fr3"), print, QStringLiteral("Naše firma s.r.o."), form.get());
+    };
+
+    const QString paid = QStringLiteral("((ledrana.castka = ledrana.zaplaceno) and (ledrana.castka <> 0)) = false");
+    struct Case
+    {
+        QString selection, order;
+        bool showsChanged; // the unpaid invoice without documents changed elsewhere
+    } cases[] = {
+        {QString(), QStringLiteral("ico, por_cis"), true},
+        {QString(), QString(), true},
+        {QString(), QStringLiteral("nazev"), true},
+        {QStringLiteral("where ") + paid, QStringLiteral("druh, cislo"), true},
+        {QStringLiteral("where not ") + paid, QStringLiteral("cis_fak"), false},
+        {QStringLiteral("where (dokladya.typ is not null)"), QStringLiteral("nazev"), false},
+        {QStringLiteral("where (dokladya.typ is null)"), QStringLiteral("splatnost, por_cis"), true},
+    };
+    for (const char* templateName : {"seznam-dodany.fr3", "seznam-znacky.fr3"}) {
+        useTemplate(templateName);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, %2, %3").arg(templateName, c.selection, c.order).toStdString());
+            if (c.selection.isEmpty())
+                form->invoiceList().showWholeList();
+            else
+                ASSERT_TRUE(form->invoiceList().narrow(c.selection));
+            form->invoiceList().order(c.order);
+            pages.clear();
+            form->ColorButton15Click();
+            ASSERT_EQ(pages.size(), 1);
+            const QStringList fromList = split(pages[0]);
+            pages.clear();
+            throughPrintTable();
+            ASSERT_EQ(pages.size(), 1);
+            const QStringList fromTable = split(pages[0]);
+            ASSERT_EQ(fromList.size(), fromTable.size());
+            for (int p = 0; p < fromList.size(); ++p)
+                EXPECT_EQ(fromList[p].toStdString(), fromTable[p].toStdString()) << "page " << p + 1;
+            if (QString(templateName) == QLatin1String("seznam-dodany.fr3")) {
+                EXPECT_EQ(fromList.join(QString()).contains(QStringLiteral("Změněno jinde")), c.showsChanged);
+            }
+        }
+    }
+    EXPECT_TRUE(messages().isEmpty());
+
+    // The marks, row by row, on the whole list.
+    form->invoiceList().showWholeList();
+    form->invoiceList().order(QStringLiteral("por_cis"));
+    pages.clear();
+    form->ColorButton15Click();
+    ASSERT_EQ(pages.size(), 1);
+    QMap<int, QString> printed;
+    const QRegularExpression row(QStringLiteral("radek (\\d+) (\\S*)"));
+    for (auto it = row.globalMatch(pages[0]); it.hasNext();) {
+        const auto m = it.next();
+        printed.insert(m.captured(1).toInt(), m.captured(2));
+    }
+    for (int i = 1; i <= 301; ++i) {
+        const bool zero = i != 10 && i <= 300 && (i % 10 == 0 || i % 17 == 0);
+        const bool isPaid = i % 3 == 0 && i != 10 && i <= 300;
+        const QString expected = QStringLiteral("A|%1|%2|").arg(isPaid ? "A" : "N", i % 7 == 0 && i <= 300 ? "D" : "");
+        if (zero)
+            EXPECT_FALSE(printed.contains(1000 + i)) << i;
+        else
+            EXPECT_EQ(printed.value(1000 + i), expected) << i;
+    }
 }
 
 TEST_F(PrintTest, TemplatesMissingOrBroken)

@@ -5,8 +5,10 @@
 #include "testenv.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,50 @@ TEST(ReportLayout, PreviewIsModalAndReturnsWhenClosed)
         EXPECT_EQ(dialog->currentPage(), r.pageCount() - 1);
         dialog->setZoom(2.0);
         dialog->repaint();
+        dialog->close();
+    });
+    report::showPreview(r);
+    EXPECT_TRUE(seen);
+}
+
+// The preview opens on the first page while later pages are still laid out: the total reads
+// "…" until they are all there; the last page (End) waits for them.
+TEST(ReportLayout, PreviewOpensBeforeTheLastPageIsLaidOut)
+{
+    Report r;
+    report::Design& d = r.design();
+    d.addDataset(kData);
+    report::ReportPage& page = d.addPage();
+    Band& data = page.addBand(Band::Kind::MasterData, "MasterData1", mm(5));
+    data.dataSetName = kData;
+    data.addMemo("Row", {0, 0, mm(190), mm(5)},
+                 QStringLiteral("Řádek %1").arg(QStringLiteral("[%1]").arg(field("KOD"))));
+    page.addBand(Band::Kind::PageFooter, "PageFooter1", mm(6)).addMemo("PageNo", {0, 0, mm(190), mm(5)}, "[Page#]");
+    report::TableDataSource rows({"KOD"});
+    for (int i = 1; i <= 60000; ++i)
+        rows.addRow({i});
+    r.bindDataSource(kData, &rows);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<report::PreviewDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        seen = true;
+        auto total = [&] {
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                if (label->text().startsWith(QLatin1String(" z ")))
+                    return label->text().trimmed();
+            return QString();
+        };
+        EXPECT_TRUE(r.isPreparing());
+        EXPECT_EQ(total(), QStringLiteral("z …"));
+        EXPECT_EQ(dialog->currentPage(), 0);
+        QTest::keyClick(dialog, Qt::Key_End);
+        EXPECT_FALSE(r.isPreparing());
+        const int pages = r.pageCount();
+        EXPECT_GT(pages, 1000);
+        EXPECT_EQ(dialog->currentPage(), pages - 1);
+        EXPECT_EQ(total(), QStringLiteral("z %1").arg(pages));
+        EXPECT_TRUE(r.pageTexts(pages - 1).contains(QStringLiteral("Řádek 60000")));
         dialog->close();
     });
     report::showPreview(r);

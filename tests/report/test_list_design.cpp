@@ -154,3 +154,91 @@ TEST(ReportListDesign, CoverSheetPrintsOneSheetPerRow)
     EXPECT_FALSE(first.contains(QStringLiteral("Beta")));
     EXPECT_TRUE(second.contains(QStringLiteral("Beta a.s.")) && second.contains(QStringLiteral("Strana 2 z 2")));
 }
+
+namespace {
+
+// A list of many invoices, each row's amount its register number.
+report::TableDataSource& longList(report::TableDataSource& data, int rows)
+{
+    data.reserve(rows);
+    for (int i = 1; i <= rows; ++i)
+        data.addRow(
+            invoice(i, i % 3 ? QStringLiteral("FP") : QStringLiteral("FV"), QStringLiteral("Firma %1").arg(i), i, 0));
+    return data;
+}
+
+} // namespace
+
+// Prepared page by page, the list gives the pages of a whole preparation, page 1 first; what
+// needs all pages (the PDF) waits for the rest, and dropping the report midway ends cleanly.
+TEST(ReportListDesign, PagesPreparedStepByStepAreThoseOfAWholePreparation)
+{
+    report::TableDataSource data(kInvoiceFields);
+    longList(data, 1500);
+    auto bind = [&](Report& r) {
+        printing::buildListDesign(r.design());
+        r.setVariable(QStringLiteral("firma"), Report::quoted(QStringLiteral("Naše firma")));
+        r.bindDataSource(QStringLiteral("frxDBDataset1"), &data);
+    };
+    Report whole;
+    bind(whole);
+    whole.prepare();
+    const int pages = whole.pageCount();
+    ASSERT_GE(pages, 20);
+
+    Report stepped;
+    bind(stepped);
+    stepped.prepareFirstPage();
+    EXPECT_TRUE(stepped.isPreparing());
+    EXPECT_EQ(stepped.pageCount(), 1);
+    EXPECT_EQ(stepped.pageTexts(0), whole.pageTexts(0));
+    // Each step of no time lays out one more page (the last step ends the layout).
+    int ready = 1, steps = 0;
+    while (stepped.continuePreparing(0) && ++steps <= pages) {
+        EXPECT_EQ(stepped.pageCount(), ready + 1);
+        ready = stepped.pageCount();
+        EXPECT_EQ(stepped.pageTexts(ready - 1), whole.pageTexts(ready - 1)) << "page " << ready;
+    }
+    EXPECT_EQ(steps, pages - 1);
+    EXPECT_FALSE(stepped.isPreparing());
+    ASSERT_EQ(stepped.pageCount(), pages);
+    for (int p = 0; p < pages; ++p)
+        EXPECT_EQ(stepped.pageTexts(p), whole.pageTexts(p)) << "page " << p + 1;
+
+    Report exported;
+    bind(exported);
+    exported.prepareFirstPage();
+    const QString pdf = reporttest::exportPdf(exported, QStringLiteral("stepped.pdf"));
+    EXPECT_EQ(reporttest::pdfPages(pdf), pages);
+    EXPECT_FALSE(exported.isPreparing());
+    EXPECT_EQ(amountAfter(reporttest::pdfText(pdf, pages, pages), QStringLiteral("Vydané faktury")),
+              QStringLiteral("375 750")); // 3 + 6 + … + 1500
+
+    Report dropped;
+    bind(dropped);
+    dropped.prepareFirstPage();
+    dropped.bindDataSource(QStringLiteral("frxDBDataset1"), nullptr);
+    EXPECT_FALSE(dropped.isPreparing());
+    EXPECT_EQ(dropped.pageCount(), 0);
+    dropped.bindDataSource(QStringLiteral("frxDBDataset1"), &data);
+    dropped.prepareFirstPage();
+    EXPECT_TRUE(dropped.isPreparing()); // and goes while the rest is to come
+}
+
+// A design that prints the page total is prepared whole before its first page shows.
+TEST(ReportListDesign, PageTotalIsKnownOnTheFirstPage)
+{
+    report::TableDataSource data(kInvoiceFields);
+    longList(data, 300);
+    Report r;
+    printing::buildListDesign(r.design());
+    for (const auto& band : r.design().pages[0]->bands)
+        for (const auto& o : band->objects)
+            if (o->text == QLatin1String("[Page#]"))
+                o->text = QStringLiteral("[Page#] / [TotalPages#]");
+    r.bindDataSource(QStringLiteral("frxDBDataset1"), &data);
+    r.prepareFirstPage();
+    EXPECT_FALSE(r.isPreparing());
+    ASSERT_GE(r.pageCount(), 4);
+    EXPECT_TRUE(r.pageTexts(0).contains(QStringLiteral("1 / %1").arg(r.pageCount())));
+}
