@@ -3,11 +3,27 @@
 #include <QString>
 #include <QStringList>
 
-// The query behind the invoice list: five lines, the third the selection condition.
+// The query behind the invoice list: five lines, the third the selection condition, the
+// fourth its ordering by register number.
 namespace db {
 
+class Connection;
+
 constexpr int kSelectionLine = 2;
+constexpr int kOrderLine = 3;
 
 QStringList listQueryLines(const QString& selection = QString());
+
+// The statement a dataset sends to read lines whole. For the list query the ordering by
+// register number is left to the client (sorting a million whole numbers costs it a fraction
+// of the server's sort of whole rows), and the whole list has the server build its grouped
+// register-number tables in one pass over their indexes rather than through a temporary
+// table. Any other statement goes as it is.
+struct FullRead
+{
+    QString text;
+    bool clientOrdersByNumber = false; // rows come unordered: sort them by `por_cis`
+};
+FullRead fullRead(Connection& connection, const QStringList& lines);
 
 } // namespace db
