@@ -11,10 +11,9 @@ namespace db {
 // One row per register number, the first row (lowest id) of numbers that several rows share,
 // ascending by register number. The document mark joins the documents' register numbers,
 // grouped from their index, under the name `dokladya`, so selection lines on `dokladya.typ`
-// keep working. The duplicates are dropped against the register numbers that several rows
-// share (usually none), with the lowest id of each. Both groupings come from an index: the
-// server reads them whole for the whole list and only for the listed numbers when a few rows
-// are read.
+// keep working; the server reads that grouping whole for the list and only for the listed
+// numbers when a few rows are read. The duplicate register numbers are dropped by an
+// anti-join on the register number index. Neither needs the server to group the invoices.
 QStringList listQueryLines(const QString& selection)
 {
     return {
@@ -22,11 +21,9 @@ QStringList listQueryLines(const QString& selection)
                        "if(dokladya.typ is null, \"\", \"D\") as typ  FROM ledrana "),
         QStringLiteral("LEFT JOIN (select por_cis, 1 as typ from dokladya group by por_cis) as dokladya   "
                        "ON ledrana.por_cis=dokladya.por_cis "
-                       "LEFT JOIN (select por_cis as drivejsi_por_cis, min(id) as drivejsi_id from ledrana "
-                       "group by por_cis having count(*) > 1) as drivejsi "
-                       "ON drivejsi.drivejsi_por_cis <=> ledrana.por_cis "
-                       "JOIN (select 1 as jeden) as jeden "
-                       "ON drivejsi.drivejsi_id is null or drivejsi.drivejsi_id = ledrana.id"),
+                       "LEFT JOIN (select id as drivejsi_id, por_cis as drivejsi_por_cis from ledrana) as drivejsi "
+                       "ON drivejsi.drivejsi_por_cis <=> ledrana.por_cis and drivejsi.drivejsi_id < ledrana.id "
+                       "JOIN (select 1 as jeden) as jeden ON drivejsi.drivejsi_id is null"),
         selection,
         QStringLiteral("order by ledrana.por_cis"),
         QString(),
@@ -43,6 +40,22 @@ bool perStatementSwitches(Connection& connection)
     return info && std::strstr(info, "MariaDB") && mysql_get_server_version(my) >= 100400;
 }
 
+// The joins of the list for reading it whole: the same marks, and the duplicates dropped
+// against the register numbers that several rows share (usually few), with the lowest id of
+// each. Both groupings are read whole from their indexes in one pass, which costs less than
+// a look-up in the register number index for each of a million rows. (Grouped this way for
+// a few rows only, as in a selection, the server does better with the anti-join.)
+QString wholeListJoins()
+{
+    return QStringLiteral("LEFT JOIN (select por_cis, 1 as typ from dokladya group by por_cis) as dokladya   "
+                          "ON ledrana.por_cis=dokladya.por_cis "
+                          "LEFT JOIN (select por_cis as drivejsi_por_cis, min(id) as drivejsi_id from ledrana "
+                          "group by por_cis having count(*) > 1) as drivejsi "
+                          "ON drivejsi.drivejsi_por_cis <=> ledrana.por_cis "
+                          "JOIN (select 1 as jeden) as jeden "
+                          "ON drivejsi.drivejsi_id is null or drivejsi.drivejsi_id = ledrana.id");
+}
+
 } // namespace
 
 FullRead fullRead(Connection& connection, const QStringList& lines)
@@ -54,10 +67,13 @@ FullRead fullRead(Connection& connection, const QStringList& lines)
         return {lines.join(QLatin1Char('\n')), false};
     QStringList sent = lines;
     sent[kOrderLine].clear();
+    // The whole list: the groupings must be read whole, never prepared for reading them
+    // number by number (which the server otherwise does through a temporary table).
+    const bool whole = lines[kSelectionLine].trimmed().isEmpty() && perStatementSwitches(connection);
+    if (whole)
+        sent[1] = wholeListJoins();
     QString text = sent.join(QLatin1Char('\n'));
-    // A few selected rows are best served by grouping only their register numbers (the
-    // server's choice); the whole list by grouping each index once.
-    if (lines[kSelectionLine].trimmed().isEmpty() && perStatementSwitches(connection))
+    if (whole)
         text.prepend(QStringLiteral("SET STATEMENT optimizer_switch='split_materialized=off' FOR "));
     return {text, true};
 }

@@ -16,9 +16,9 @@ QStringList listQueryLines(const QString& selection = QString());
 
 // The statement a dataset sends to read lines whole. For the list query the ordering by
 // register number is left to the client (sorting a million whole numbers costs it a fraction
-// of the server's sort of whole rows), and the whole list has the server build its grouped
-// register-number tables in one pass over their indexes rather than through a temporary
-// table. Any other statement goes as it is.
+// of the server's sort of whole rows), and the whole list is read with joins that give the
+// same rows for less on a big register. Any other statement goes as it is, and the text
+// itself (for the print table, a refresh, a selection) stays the list query's.
 struct FullRead
 {
     QString text;
