@@ -55,6 +55,8 @@ QByteArray documentBytes(qsizetype size)
     QRandomGenerator random(20);
     random.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     bytes.replace(0, 9, "%PDF-1.4\n");
+    // Ended as a PDF is: the store refuses a PDF without its end mark.
+    bytes.replace(size - 7, 7, "\n%%EOF\n");
     return bytes;
 }
 

@@ -1,8 +1,8 @@
 // The list at each register size (LEDRANA_BENCH_SIZES, default "10k 100k 1m"; a third of the
 // invoices with one or two small documents), against the floor: `SELECT * FROM ledrana` stored
 // by the client library (mysql_store_result) on the same connection, in alternating rounds.
-//   list open       the list query opened into the grid's model (time, and memory against the
-//                   raw stored result of the same statement);
+//   list open       the list query opened into the grid's model, in list order (time, and
+//                   memory against the raw stored result of the statement it sends);
 //   save → next     a record written and the next one allocated as Zapsat does (one
 //                   transaction), then the list object brought up to date as after every
 //                   record operation, positioned on the new record, and that record loaded
@@ -108,7 +108,8 @@ void run(db::Connection& c, QTableView& view, const Size& size)
 {
     bench::createRegister(c, QStringLiteral("bench_list_open"), size.invoices);
     const QByteArray floorSql = QByteArrayLiteral("SELECT * FROM ledrana");
-    const QByteArray listSql = c.encode(db::listQueryLines().join(QLatin1Char('\n')));
+    // The statement as the list sends it for a whole read.
+    const QByteArray listSql = c.encode(db::fullRead(c, db::listQueryLines()).text);
     const int rounds = size.invoices >= 1000000 ? 2 : 4;
 
     // List open against the floor, and the list's memory against the raw result.

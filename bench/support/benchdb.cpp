@@ -24,6 +24,10 @@ db::Settings serverSettings()
     s.user = QStringLiteral("root");
     s.password = QString();
     s.database = QString();
+    // Filling and reading a register of a million rows on a busy machine takes longer than
+    // the half minute after which the program gives a silent server up.
+    s.readTimeout = 3600;
+    s.writeTimeout = 3600;
     return s;
 }
 

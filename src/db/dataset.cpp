@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 namespace db {
 namespace {
@@ -170,7 +171,8 @@ void Dataset::open()
 {
     close();
     noteReadStamp();
-    MYSQL_RES* res = query(sqlText());
+    const FullRead read = fullRead(m_connection, m_sql);
+    MYSQL_RES* res = query(read.text);
     m_results.push_back(res);
     readFields();
     const my_ulonglong n = mysql_num_rows(res);
@@ -180,11 +182,29 @@ void Dataset::open()
     m_base.resize(m_rows.size());
     for (std::uint32_t i = 0; i < m_base.size(); ++i)
         m_base[i] = i;
+    if (read.clientOrdersByNumber)
+        orderByNumber();
     m_order = m_base;
     m_state = State::Browse;
     applySort();
     setCurrent(m_order.empty() ? -1 : 0);
     m_bof = true;
+}
+
+void Dataset::orderByNumber()
+{
+    // The numbers are kept: a refresh merges into this order by them. Rows mostly come in
+    // this order already (numbers are handed out rising), so a check often spares the sort.
+    extendInts("por_cis", m_porCis);
+    const auto byNumber = [this](std::uint32_t a, std::uint32_t b) { return m_porCis[a] < m_porCis[b]; };
+    if (std::is_sorted(m_base.begin(), m_base.end(), byNumber))
+        return;
+    std::vector<std::pair<long long, std::uint32_t>> keyed(m_base.size());
+    for (std::uint32_t i = 0; i < keyed.size(); ++i)
+        keyed[i] = {m_porCis[i], i};
+    std::sort(keyed.begin(), keyed.end()); // ties (never in the list) by reading order
+    for (std::uint32_t i = 0; i < keyed.size(); ++i)
+        m_base[i] = keyed[i].second;
 }
 
 void Dataset::readFields()

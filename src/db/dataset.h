@@ -163,6 +163,7 @@ private:
     void checkOpen(const char* what) const;
     void checkBrowseMode();
     void applySort();
+    void orderByNumber();
     void buildKeys();
     bool lessRow(std::uint32_t a, std::uint32_t b) const;
     st_mysql_res* query(const QString& text);

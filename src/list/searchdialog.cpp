@@ -60,7 +60,37 @@ void SearchValueModel::setField(int field)
         m_folded = std::move(byRow);
         m_offsets = std::move(offsets);
     }
+    m_masks.resize(std::size_t(rows));
+    const QChar* all = m_folded.constData();
+    for (int r = 0; r < rows; ++r) {
+        std::uint64_t mask = 0;
+        for (int i = m_offsets[r]; i < m_offsets[r + 1]; ++i)
+            mask |= charBit(all[i]);
+        m_masks[std::size_t(r)] = mask;
+    }
     endResetModel();
+}
+
+std::uint64_t SearchValueModel::charBit(QChar c)
+{
+    // Letters, digits and the blank each have a bit of their own; everything else shares
+    // the rest. A row can hold a text only when it has every bit of the text's characters.
+    const char16_t u = c.unicode();
+    if (u >= u'a' && u <= u'z')
+        return std::uint64_t(1) << (u - u'a');
+    if (u >= u'0' && u <= u'9')
+        return std::uint64_t(1) << (26 + u - u'0');
+    if (u == u' ')
+        return std::uint64_t(1) << 36;
+    return std::uint64_t(1) << (37 + u % 27);
+}
+
+std::uint64_t SearchValueModel::maskOf(QStringView text)
+{
+    std::uint64_t mask = 0;
+    for (const QChar c : text)
+        mask |= charBit(c);
+    return mask;
 }
 
 void SearchValueModel::narrow(const QString& text, bool matchParts)
@@ -89,9 +119,10 @@ void SearchValueModel::narrow(const QString& text, bool matchParts)
         } else if (!m_earlier.empty() && !(matchParts && m_earlier.back().shown.size() > std::size_t(rows) / 4)) {
             // A longer text keeps a subset of what the shorter one kept.
             const std::vector<int>& base = m_earlier.back().shown;
+            const std::uint64_t mask = maskOf(needle);
             kept.reserve(base.size());
             for (int r : base)
-                if (matches(r, needle, matchParts))
+                if ((m_masks[std::size_t(r)] & mask) == mask && matches(r, needle, matchParts))
                     kept.push_back(r);
         } else if (matchParts) {
             kept = scanAll(needle);
@@ -111,13 +142,41 @@ void SearchValueModel::narrow(const QString& text, bool matchParts)
 bool SearchValueModel::matches(int row, const QString& needle, bool matchParts) const
 {
     const QStringView value = QStringView(m_folded).sliced(m_offsets[row], m_offsets[row + 1] - m_offsets[row]);
-    return matchParts ? value.contains(needle) : value.startsWith(needle);
+    if (!matchParts)
+        return value.startsWith(needle);
+    // The first character by a vectorised search, the rest compared in place: for the short
+    // values of a list this beats a general substring search, which prepares a skip table
+    // on every call.
+    const QChar first = needle.front();
+    const QStringView rest = QStringView(needle).sliced(1);
+    const qsizetype last = value.size() - needle.size();
+    for (qsizetype at = 0; at <= last && (at = value.indexOf(first, at)) >= 0 && at <= last; ++at)
+        if (value.sliced(at + 1, rest.size()) == rest)
+            return true;
+    return false;
 }
 
 std::vector<int> SearchValueModel::scanAll(const QString& needle) const
 {
-    // One pass over all the folded texts back to back, looking for the first character (a
-    // vectorised search) and checking the rest in place; a hit counts only within one row.
+    // Rows that lack one of the text's characters are passed over by their masks; when few
+    // are left, only those are searched.
+    const std::uint64_t mask = maskOf(needle);
+    const int rows = int(m_masks.size());
+    std::vector<int> candidates;
+    for (int r = 0; r < rows; ++r)
+        if ((m_masks[std::size_t(r)] & mask) == mask)
+            candidates.push_back(r);
+    if (candidates.size() < std::size_t(rows) / 2) {
+        std::vector<int> kept;
+        kept.reserve(candidates.size());
+        for (int r : candidates)
+            if (matches(r, needle, true))
+                kept.push_back(r);
+        return kept;
+    }
+    // Otherwise one pass over all the folded texts back to back, looking for the first
+    // character (a vectorised search) and checking the rest in place; a hit counts only
+    // within one row.
     std::vector<int> kept;
     const QStringView all(m_folded);
     const QChar first = needle.front();

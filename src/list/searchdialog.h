@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QDialog>
 
+#include <cstdint>
 #include <vector>
 
 class QCheckBox;
@@ -17,10 +18,11 @@ class Dataset;
 namespace list {
 
 // The values of one field of a dataset, one entry per row, narrowed by a typed text.
-// The field's texts are folded once when the field is chosen; narrowing then only scans
-// those folded texts in one pass (and, when the typed text grows, only the entries still
-// shown; a deleted character takes back the earlier result), so it stays instant on a
-// register of a million rows.
+// The field's texts are folded once when the field is chosen, each with a mask of the kinds
+// of character it holds; narrowing then searches only the rows whose mask has every
+// character typed (and, when the typed text grows, only the entries still shown; a deleted
+// character takes back the earlier result), so it stays instant on a register of a million
+// rows.
 class SearchValueModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    static std::uint64_t charBit(QChar c);
+    static std::uint64_t maskOf(QStringView text);
     bool matches(int row, const QString& needle, bool matchParts) const;
     // Rows whose text contains needle (not empty), found in one pass over all texts.
     std::vector<int> scanAll(const QString& needle) const;
@@ -57,10 +61,11 @@ private:
 
     const db::Dataset& m_dataset;
     int m_field = -1;
-    QString m_folded;           // folded texts of every row, back to back
-    std::vector<int> m_offsets; // start of row r's text in m_folded; one more at the end
-    std::vector<int> m_shown;   // dataset rows shown, in list order
-    QString m_narrowedBy;       // folded text of the last narrowing
+    QString m_folded;                   // folded texts of every row, back to back
+    std::vector<int> m_offsets;         // start of row r's text in m_folded; one more at the end
+    std::vector<std::uint64_t> m_masks; // per row: a bit for each kind of character it holds
+    std::vector<int> m_shown;           // dataset rows shown, in list order
+    QString m_narrowedBy;               // folded text of the last narrowing
     bool m_narrowedByParts = true;
     std::vector<Narrowing> m_earlier; // shorter texts of the one narrowed by, shortest first
 };

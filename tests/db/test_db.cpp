@@ -71,6 +71,47 @@ TEST_F(DbTest, ListQueryMarksPaidAndDocumentsOneRowPerRegisterNumber)
     EXPECT_TRUE(list.field(list.fieldIndex("ZAPL")).table.isEmpty());
 }
 
+// Rows stored out of register order, numbers shared by two rows (also NULL), and documents
+// (one without a number): every selection lists the first row of each number, ascending,
+// with the marks of its number.
+TEST_F(DbTest, ListQueryOrderAndSelectionsOverSharedNumbers)
+{
+    db->exec("insert into ledrana (id, por_cis, ico, castka, zaplaceno) values "
+             "(1, 30, '111', 0, 0), (2, 10, '222', 500, NULL), (3, 20, '111', 500, 500), (4, 20, '222', 700, 700), "
+             "(5, NULL, '111', 100, 100), (6, NULL, '111', 100, 0), (7, 0, '333', 100, 100), (8, 5, '111', 300, 0)");
+    db->exec("insert into dokladya (ico, typ, por_cis) values ('111', 1, 10), ('111', 2, 10), ('111', 1, 30), "
+             "('111', 1, 20), ('111', 1, NULL)");
+    struct Case
+    {
+        const char* selection;
+        QList<long long> ids;
+    };
+    const Case cases[] = {
+        {"", {5, 7, 8, 2, 3, 1}},
+        {"where (dokladya.typ is null)", {5, 7, 8}},
+        {"where (dokladya.typ is not null)", {2, 3, 1}},
+        {"where not ((ledrana.castka = ledrana.zaplaceno) and (ledrana.castka <> 0)) = false", {5, 7, 3}},
+        {"where ((ledrana.castka = ledrana.zaplaceno) and (ledrana.castka <> 0)) = false", {8, 1}},
+        {"where ledrana.ico = \"111\"", {5, 8, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        db::Dataset list(conn);
+        openList(list, QString::fromUtf8(c.selection));
+        QList<long long> ids;
+        QString marks;
+        for (int r = 0; r < list.recordCount(); ++r) {
+            list.moveTo(r);
+            ids << list.asInt("id");
+            marks += list.asString("typ").isEmpty() ? QLatin1Char('-') : QLatin1Char('D');
+        }
+        EXPECT_EQ(ids, c.ids) << c.selection;
+        for (int r = 0; r < ids.size(); ++r) {
+            const bool documented = ids[r] == 1 || ids[r] == 2 || ids[r] == 3;
+            EXPECT_EQ(marks[r], documented ? QLatin1Char('D') : QLatin1Char('-')) << c.selection << " id " << ids[r];
+        }
+    }
+}
+
 TEST_F(DbTest, TextRoundTripsThroughCp1250AndQuoting)
 {
     const QStringList values = {QStringLiteral("Příloha faktury"),        QStringLiteral("Výmaz dne: 5.3.2024 IČO: 1"),

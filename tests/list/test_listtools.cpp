@@ -407,6 +407,8 @@ TEST_F(ListTools, SearchMatchesWithinOneValueOnly)
         {"o.a", {}},                                     // "…s.r.o." + "Alfa…"
         {"s.č", {}},                                     // "…a.s." + "Čedok"
         {"a.s.", {QStringLiteral("Alfa a.s.")}},         // at a value's end
+        {"fla", {}},                                     // every character in "Alfa", not in this order
+        {"a a.", {QStringLiteral("Alfa a.s.")}},         // found at the first character's second place
         {"ž", {QStringLiteral("Žluťoučký kůň s.r.o.")}}, // at the very start
         {"s.r.o.", {QStringLiteral("Žluťoučký kůň s.r.o."), QStringLiteral("Beta \"Quote\" s.r.o.")}},
     };
