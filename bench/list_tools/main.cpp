@@ -263,7 +263,7 @@ int run(int argc, char** argv)
             step(int(ch.unicode()), QString(ch));
         std::printf("search on %d rows: value list %.1f ms, per character mean %.2f ms, worst %.2f ms\n",
                     list.recordCount(), build * 1000, total / typed, worst);
-        std::printf("BENCH search_char_ms_100k %.2f\n", worst);
+        std::printf("BENCH search_narrowed_char_ms_100k %.2f\n", worst);
         std::fflush(stdout);
         dialog.reject();
     }
