@@ -60,21 +60,26 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// The QR code of a text as qrencode draws it, `scale` pixels a module; null when it fails.
+QImage qrCode(const QString& png, const QByteArray& text, int scale)
+{
+    QString log;
+    EXPECT_EQ(testenv::run(
+                  QStringLiteral("qrencode"),
+                  {QStringLiteral("-o"), png, QStringLiteral("-s"), QString::number(scale), QString::fromLatin1(text)},
+                  &log),
+              0)
+        << log.toStdString();
+    return QImage(png);
+}
+
 // A one-page A4 invoice with some text and, when qrText is given, its QR code (made by
 // qrencode) 40 mm wide at the bottom right.
 void writeInvoicePdf(const QString& path, const QByteArray& qrText)
 {
     QImage code;
     if (!qrText.isEmpty()) {
-        const QString png = path + QStringLiteral(".qr.png");
-        QString log;
-        ASSERT_EQ(testenv::run(QStringLiteral("qrencode"),
-                               {QStringLiteral("-o"), png, QStringLiteral("-s"), QStringLiteral("8"),
-                                QString::fromLatin1(qrText)},
-                               &log),
-                  0)
-            << log.toStdString();
-        code = QImage(png);
+        code = qrCode(path + QStringLiteral(".qr.png"), qrText, 8);
         ASSERT_FALSE(code.isNull());
     }
     QPdfWriter writer(path);
@@ -99,15 +104,7 @@ void writeScannedSheet(const QString& path, const QByteArray& qrText)
     painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     painter.drawText(60, 100, QStringLiteral("Faktura 2024-0117, k úhradě 12 100,00 Kč"));
     if (!qrText.isEmpty()) {
-        const QString png = path + QStringLiteral(".qr.png");
-        QString log;
-        ASSERT_EQ(testenv::run(QStringLiteral("qrencode"),
-                               {QStringLiteral("-o"), png, QStringLiteral("-s"), QStringLiteral("4"),
-                                QString::fromLatin1(qrText)},
-                               &log),
-                  0)
-            << log.toStdString();
-        const QImage code(png);
+        const QImage code = qrCode(path + QStringLiteral(".qr.png"), qrText, 4);
         ASSERT_FALSE(code.isNull());
         painter.drawImage(page.width() - code.width() - 60, page.height() - code.height() - 80, code);
     }

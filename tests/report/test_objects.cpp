@@ -23,18 +23,9 @@ using report::Report;
 
 namespace {
 
-const QString kData = QStringLiteral("frxDBDataset1");
+using reporttest::renderPdf;
 
-// The page of a PDF as an image, rendered by poppler.
-QImage renderPdf(const QString& pdf, int dpi)
-{
-    const QString base = pdf + QStringLiteral("-page");
-    EXPECT_EQ(
-        testenv::run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                                  QStringLiteral("-singlefile"), pdf, base}),
-        0);
-    return QImage(base + QStringLiteral(".png"));
-}
+const QString kData = QStringLiteral("frxDBDataset1");
 
 // Whether the engine's own PDF writer wrote the file; with a font it cannot embed (not
 // TrueType) Qt's PDF engine writes it instead. Tests of the writer use DejaVu Sans for that.
