@@ -18,6 +18,7 @@
 #include "list/invoicelist.h"
 #include "list/listmodel.h"
 #include "list/searchdialog.h"
+#include "typekey.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,15 +73,6 @@ double rawStore(db::Connection& c, const QByteArray& sql, size_t* bytes = nullpt
         *bytes = heapInUse() - before;
     mysql_free_result(res);
     return s;
-}
-
-void typeKey(QWidget* widget, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-    QApplication::processEvents();
 }
 
 struct Size
@@ -197,7 +189,7 @@ void run(db::Connection& c, QTableView& view, const Size& size)
         auto step = [&](int key, const QString& text) {
             QElapsedTimer k;
             k.start();
-            typeKey(dialog.textEdit(), key, text);
+            bench::typeKey(dialog.textEdit(), key, text);
             worst = std::max(worst, k.nsecsElapsed() / 1e6);
         };
         for (const QChar ch : QStringLiteral("účetní kancelář 12"))

@@ -9,6 +9,7 @@
 #include "list/listexport.h"
 #include "list/searchdialog.h"
 #include "list/selection.h"
+#include "typekey.h"
 
 #include <QApplication>
 #include <QDir>
@@ -134,15 +135,6 @@ double timeOrdering(db::Dataset& list, const QString& keys, int rounds)
     return best;
 }
 
-void typeKey(QWidget* widget, int key, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(widget, &release);
-    QApplication::processEvents();
-}
-
 // The list's cells as the export writes them, for the xlwt baseline: one line per row,
 // tab-separated "kind:value" cells.
 void writeCells(const db::Dataset& list, const QList<app::GridColumn>& columns, const QString& path)
@@ -249,7 +241,7 @@ int run(int argc, char** argv)
         auto step = [&](int key, const QString& text) {
             QElapsedTimer k;
             k.start();
-            typeKey(dialog.textEdit(), key, text);
+            bench::typeKey(dialog.textEdit(), key, text);
             const double ms = k.nsecsElapsed() / 1e6;
             worst = std::max(worst, ms);
             total += ms;

@@ -16,6 +16,7 @@
 #include "modaldialog.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "typetext.h"
 #include "window/tform3.h"
 
 #include <QAction>
@@ -52,17 +53,6 @@ testenv::TestDb& database()
 
 using testenv::scanJpg;
 using testenv::textPdf;
-
-// Types text into a widget key by key, Czech letters included.
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &release);
-    }
-}
 
 class FindAll : public ::testing::Test
 {
@@ -162,7 +152,7 @@ protected:
                                           ASSERT_TRUE(edit);
                                           edit->selectAll();
                                           QTest::keyClick(edit, Qt::Key_Delete);
-                                          type(edit, words);
+                                          testenv::typeText(edit, words);
                                           QTest::keyClick(edit, Qt::Key_Return);
                                       }));
     }
@@ -382,7 +372,7 @@ TEST_F(FindAll, HistoryNeverDropsARecordBeingEntered)
     ASSERT_EQ(form->entryPanel().state(), entry::EntryPanel::State::NewEntry);
     auto* name = form->findChild<QLineEdit*>(QStringLiteral("EditNAZEV"));
     QTest::mouseClick(name, Qt::LeftButton);
-    type(name, QStringLiteral("Nová firma"));
+    testenv::typeText(name, QStringLiteral("Nová firma"));
     EXPECT_TRUE(testenv::runModal(
         [&] { QTest::keyClick(name, Qt::Key_H, Qt::ControlModifier); },
         [&](QWidget* dialog) {

@@ -14,6 +14,7 @@
 #include "list/searchdialog.h"
 #include "testdb.h"
 #include "testenv.h"
+#include "typetext.h"
 #include "window/tform3.h"
 
 #include <QAbstractItemModelTester>
@@ -84,17 +85,6 @@ QString xlsCell(const QJsonObject& book, int sheet, int row, int column)
         value = cell[1].toString();
     }
     return kind + QLatin1Char(':') + value;
-}
-
-// Types text into a widget key by key, Czech letters included.
-void type(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, int(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(widget, &release);
-    }
 }
 
 class ListTools : public ::testing::Test
@@ -375,7 +365,7 @@ TEST_F(ListTools, SearchNarrowsAndFollowsTheHighlightedEntry)
             if (ch == QLatin1Char('\b'))
                 QTest::keyClick(dialog.textEdit(), Qt::Key_Backspace);
             else
-                type(dialog.textEdit(), QString(ch));
+                testenv::typeText(dialog.textEdit(), QString(ch));
         }
         QStringList shown;
         for (int e = 0; e < dialog.valueModel()->rowCount(); ++e)
@@ -415,7 +405,7 @@ TEST_F(ListTools, SearchMatchesWithinOneValueOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         dialog.textEdit()->clear();
-        type(dialog.textEdit(), QString::fromUtf8(c.typed));
+        testenv::typeText(dialog.textEdit(), QString::fromUtf8(c.typed));
         QStringList shown;
         for (int e = 0; e < dialog.valueModel()->rowCount(); ++e)
             shown << dialog.valueModel()->text(e);
